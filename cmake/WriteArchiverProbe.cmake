@@ -1,0 +1,31 @@
+# cmake -DPROGRAM=<7z> -DHEADER=<out.h> -P WriteArchiverProbe.cmake
+# Picks four positions of the program's second kilobyte that hold neither 00 nor FF (bytes that
+# any other file is likely to share) and writes their values into a header.
+file(SIZE ${PROGRAM} size)
+if(size LESS 2048)
+    message(FATAL_ERROR "${PROGRAM} is shorter than 2048 bytes")
+endif()
+file(READ ${PROGRAM} block OFFSET 1024 LIMIT 1024 HEX)
+
+set(entries "")
+set(found 0)
+set(position 37)
+foreach(step RANGE 1023)
+    math(EXPR at "${position} * 2")
+    string(SUBSTRING "${block}" ${at} 2 value)
+    if(NOT value STREQUAL "00" AND NOT value STREQUAL "ff")
+        string(APPEND entries "    ArchiverProbeByte{${position}, 0x${value}},\n")
+        math(EXPR found "${found} + 1")
+        if(found EQUAL 4)
+            break()
+        endif()
+    endif()
+    math(EXPR position "(${position} + 241) % 1024")
+endforeach()
+if(NOT found EQUAL 4)
+    message(FATAL_ERROR "${PROGRAM} has too few distinctive bytes in its second kilobyte")
+endif()
+
+file(WRITE ${HEADER}.new "// Generated from the archiver copied by the build; do not edit.\n#pragma once\n\n#include \"folivant/archiver.h\"\n\nnamespace folivant {\n\ninline constexpr ArchiverProbe kInstalledArchiverProbe = {{\n${entries}}};\n\n}  // namespace folivant\n")
+file(COPY_FILE ${HEADER}.new ${HEADER} ONLY_IF_DIFFERENT)
+file(REMOVE ${HEADER}.new)

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Folivant and runs every test. Window tests run on Qt's
+# offscreen platform, so no display is needed.
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+install_missing "${BUILD_PACKAGES[@]}" tar gzip
+build_folivant
+sandbox_off_if_root
+ctest --test-dir "$FOLIVANT_BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,93 @@
+#include "UserDialogs.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "AppInfo.h"
+
+namespace {
+
+MessageBoxSpec Box(const QString& caption, BoxIcon icon, const QString& text) {
+    return {caption, icon, text, BoxButtons::Ok};
+}
+
+QMessageBox::Icon QtIcon(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Error:
+            return QMessageBox::Critical;
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+        case BoxIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MessageBoxSpec ErrorBox(const QString& text) {
+    return Box(QStringLiteral("Error"), BoxIcon::Error, text);
+}
+
+MessageBoxSpec InformationBox(const QString& text) {
+    return Box(QStringLiteral("Information"), BoxIcon::Information, text);
+}
+
+MessageBoxSpec ConfirmBox(const QString& text) {
+    return {QStringLiteral("Confirm"), BoxIcon::Question, text, BoxButtons::YesNo};
+}
+
+MessageBoxSpec PlainBox(const QString& text) {
+    return Box(QCoreApplication::applicationName(), BoxIcon::None, text);
+}
+
+MessageBoxSpec ErrorReportBox(const QString& failure) {
+    QString text = failure;
+    if (!text.isEmpty() && text.back() > QLatin1Char('.')) {
+        text += QLatin1Char('.');
+    }
+    return Box(QCoreApplication::applicationName(), BoxIcon::Error, text);
+}
+
+MessageBoxSpec AboutBox() {
+    return Box(QStringLiteral("About Folivant"), BoxIcon::Information,
+               QStringLiteral("Folivant %1\n\nA small viewer for OpenDocument Text (.odt) files: "
+                              "it shows a document's text, lists, tables, pictures and notes, and "
+                              "saves them as an HTML page.\n\n%2")
+                   .arg(QStringLiteral(FOLIVANT_VERSION), QStringLiteral(FOLIVANT_SITE_URL)));
+}
+
+bool DesktopDialogs::ShowBox(const MessageBoxSpec& box) {
+    // No parent: the box is centred on the screen.
+    QMessageBox message(QtIcon(box.icon), box.caption, box.text);
+    if (box.buttons == BoxButtons::YesNo) {
+        message.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        message.setDefaultButton(QMessageBox::Yes);
+        message.setEscapeButton(QMessageBox::No);
+        return message.exec() == QMessageBox::Yes;
+    }
+    message.setStandardButtons(QMessageBox::Ok);
+    message.setDefaultButton(QMessageBox::Ok);
+    message.exec();
+    return true;
+}
+
+std::optional<QString> DesktopDialogs::ChooseFile(const FileDialogSettings& settings) {
+    QFileDialog dialog;
+    const bool save = settings.mode == FileDialogSettings::Mode::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilter(settings.filter);
+    dialog.setDefaultSuffix(settings.defaultSuffix);
+    if (!settings.fileName.isEmpty()) {
+        dialog.selectFile(settings.fileName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}

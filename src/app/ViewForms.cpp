@@ -1,0 +1,263 @@
+#include "ViewForms.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenuBar>
+#include <QUrl>
+
+#include "AppInfo.h"
+#include "HtmlView.h"
+#include "PanelStatusBar.h"
+#include "folivant/archiver.h"
+#include "folivant/conversion.h"
+#include "folivant/page_file.h"
+#include "folivant/stylesheet.h"
+#include "folivant/workspace.h"
+
+namespace {
+
+// Designed at 120 pixels per inch; Qt's logical pixels are at 96.
+constexpr double kDesignScale = 0.8;
+constexpr int Scaled(int designUnits) {
+    return static_cast<int>(designUnits * kDesignScale + 0.5);
+}
+
+const QString kBlankPage = QStringLiteral("about:blank");
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+QString FromLocalPath(const std::string& path) {
+    return QFile::decodeName(path.c_str());
+}
+
+QString WithTrailingSlash(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('/');
+    }
+    return folder;
+}
+
+QString ApplicationTitle() {
+    return QCoreApplication::applicationName();
+}
+
+QFont DesignFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Sans Serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(Scaled(13));
+    return font;
+}
+
+// Restores the default cursor on every path out of a long operation.
+class BusyCursor {
+public:
+    BusyCursor() { TViewForm::SetBusy(true); }
+    ~BusyCursor() { TViewForm::SetBusy(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent),
+      WebBrowser(new HtmlView(this)),
+      StatusBar(new PanelStatusBar(this)),
+      WebPanel(new LinkLabel(QStringLiteral(FOLIVANT_SITE_HOST), this)),
+      OpenDialog{FileDialogSettings::Mode::Open,
+                 QStringLiteral("ODT Files (*.odt)"),
+                 QStringLiteral("odt"),
+                 {}},
+      SaveDialog{FileDialogSettings::Mode::Save,
+                 QStringLiteral("HTML Files (*.html *.htm)"),
+                 QStringLiteral("html"),
+                 {}},
+      dialogs_(dialogs) {
+    setWindowTitle(ApplicationTitle());
+    setFont(DesignFont());
+    setCentralWidget(WebBrowser);
+    setStatusBar(StatusBar);
+    StatusBar->setFixedHeight(Scaled(19));
+    StatusBar->SetPanels({{Scaled(95)}, {Scaled(200)}, {Scaled(50)}});
+    WebPanel->resize(Scaled(146), Scaled(25));
+    WebPanel->setFont(DesignFont());
+    CreateFileMenu();
+    CreateHelpMenu();
+    resize(Scaled(782), Scaled(510) + MainMenu->sizeHint().height());
+    connect(StatusBar, &PanelStatusBar::DrawPanel, this, &TViewForm::StatusBarDrawPanel);
+    connect(WebPanel, &LinkLabel::clicked, this, &TViewForm::WebPanelClick);
+    FormCreate(programFolder);
+}
+
+TViewForm::~TViewForm() {
+    FormDestroy();
+}
+
+void TViewForm::CreateFileMenu() {
+    MainMenu = menuBar();
+    FileMenuItem = MainMenu->addMenu(QStringLiteral("File"));
+    OpenMenuItem = FileMenuItem->addAction(QStringLiteral("Open..."));
+    OpenMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    CloseMenu = FileMenuItem->addAction(QStringLiteral("Close"));
+    N2 = FileMenuItem->addSeparator();
+    SaveAsHTMLMenuItem = FileMenuItem->addAction(QStringLiteral("Save As HTML..."));
+    N1 = FileMenuItem->addSeparator();
+    ExitMenuItem = FileMenuItem->addAction(QStringLiteral("Exit"));
+    BindCommand(OpenMenuItem, &TViewForm::OpenMenuItemClick);
+    BindCommand(CloseMenu, &TViewForm::CloseMenuClick);
+    BindCommand(SaveAsHTMLMenuItem, &TViewForm::SaveAsHTMLMenuItemClick);
+    BindCommand(ExitMenuItem, &TViewForm::ExitMenuItemClick);
+}
+
+void TViewForm::CreateHelpMenu() {
+    HelpMenuItem = MainMenu->addMenu(QStringLiteral("Help"));
+    AboutMenuItem = HelpMenuItem->addAction(QStringLiteral("About"));
+    BindCommand(AboutMenuItem, &TViewForm::AboutMenuItemClick);
+}
+
+void TViewForm::BindCommand(QAction* action, void (TViewForm::*handler)()) {
+    connect(action, &QAction::triggered, this, [this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const std::exception& failure) {
+            ShowDefaultErrorReport(failure.what());
+        }
+    });
+}
+
+void TViewForm::ShowDefaultErrorReport(const char* failure) {
+    dialogs_.ShowBox(ErrorReportBox(QString::fromUtf8(failure)));
+}
+
+std::optional<QString> TViewForm::Execute(FileDialogSettings& dialog) {
+    std::optional<QString> chosen = dialogs_.ChooseFile(dialog);
+    if (chosen) {
+        dialog.fileName = *chosen;
+    }
+    return chosen;
+}
+
+void TViewForm::FormCreate(const QString& programFolder) {
+    FProgramFolder = WithTrailingSlash(programFolder);
+    FDocumentPath.clear();
+    FDocumentName.clear();
+    FWorkFolder.clear();
+    StatusBar->setFont(font());
+    StatusBar->SetOwnerDrawn(LinkPanelIndex, true);
+    WebPanel->setParent(StatusBar);
+    WebPanel->show();
+}
+
+void TViewForm::FormDestroy() {
+    CloseDocument();
+}
+
+void TViewForm::StatusBarDrawPanel(PanelStatusBar*, int panel, const QRect& rect) {
+    if (panel == LinkPanelIndex) {
+        WebPanel->setGeometry(rect.left(), rect.top(), rect.width() - 15, rect.height());
+    }
+    WebPanel->update();
+}
+
+void TViewForm::WebPanelClick() {
+    QDesktopServices::openUrl(QUrl(QStringLiteral(FOLIVANT_SITE_URL)));
+}
+
+void TViewForm::AboutMenuItemClick() {
+    dialogs_.ShowBox(AboutBox());
+}
+
+void TViewForm::ExitMenuItemClick() {
+    close();
+}
+
+void TViewForm::SetBusy(bool busy) {
+    if (busy && QGuiApplication::overrideCursor() == nullptr) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    while (!busy && QGuiApplication::overrideCursor() != nullptr) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void TViewForm::CloseDocument() {
+    const BusyCursor busy;
+    WebBrowser->Navigate(kBlankPage);
+    setWindowTitle(ApplicationTitle());
+    FDocumentPath.clear();
+    FDocumentName.clear();
+    if (!FWorkFolder.isEmpty()) {
+        folivant::DeleteFolder(LocalPath(FWorkFolder));
+        FWorkFolder.clear();
+    }
+}
+
+void TViewForm::CloseMenuClick() {
+    WebBrowser->Navigate(kBlankPage);
+    setWindowTitle(ApplicationTitle());
+    CloseDocument();
+}
+
+void TViewForm::OpenMenuItemClick() {
+    const std::optional<QString> chosen = Execute(OpenDialog);
+    if (!chosen || !CheckTools()) {
+        return;
+    }
+    CloseDocument();
+    FWorkFolder = WithTrailingSlash(FromLocalPath(folivant::MakeTempName("temp")));
+    FDocumentPath = *chosen;
+    FDocumentName = FDocumentPath.mid(FDocumentPath.lastIndexOf(QLatin1Char('/')) + 1);
+    folivant::CreateWorkFolder(LocalPath(FWorkFolder));
+    const BusyCursor busy;
+    if (ExtractDocument()) {
+        ConvertDocument();
+    }
+}
+
+bool TViewForm::CheckTools() {
+    const bool ok = folivant::ArchiverIntact(LocalPath(FProgramFolder));
+    if (!ok) {
+        dialogs_.ShowBox(ErrorBox(QStringLiteral("Some files are error, please reinstall.")));
+    }
+    return ok;
+}
+
+bool TViewForm::ExtractDocument() {
+    switch (folivant::RunArchiver(LocalPath(FProgramFolder), LocalPath(FWorkFolder),
+                                  LocalPath(FDocumentPath))) {
+        case folivant::ExtractionResult::Extracted:
+            return true;
+        case folivant::ExtractionResult::NotStarted:
+            dialogs_.ShowBox(
+                ErrorBox(QStringLiteral("Failed to extract the file \"%1\".").arg(FDocumentName)));
+            return false;
+        case folivant::ExtractionResult::Failed:
+            break;
+    }
+    dialogs_.ShowBox(
+        ErrorBox(QStringLiteral("Failed to open the file \"%1\".").arg(FDocumentName)));
+    return false;
+}
+
+bool TViewForm::ConvertDocument() {
+    try {
+        const QString page = FWorkFolder + QStringLiteral("content.html");
+        folivant::WritePage(LocalPath(page),
+                            folivant::ConvertContentFile(LocalPath(FWorkFolder + "content.xml"),
+                                                         folivant::LoadStylesheet()));
+        WebBrowser->Navigate(page);
+        setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + FDocumentPath);
+        return true;
+    } catch (const std::exception&) {
+        dialogs_.ShowBox(
+            ErrorBox(QStringLiteral("Failed to read file \"%1\".").arg(FDocumentName)));
+        return false;
+    }
+}
+
+void TViewForm::SaveAsHTMLMenuItemClick() {}
+
+void TViewForm::SaveBrowserDocument(HtmlView&, const QString&) {}

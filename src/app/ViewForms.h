@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "UserDialogs.h"
+
+class HtmlView;
+class LinkLabel;
+class PanelStatusBar;
+class QAction;
+class QMenu;
+class QMenuBar;
+
+// The viewer's one window: it wires the menu commands to the core and shows what it reports.
+class TViewForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `programFolder` is the folder of the running program (with a trailing "/"), where the
+    // archiver is looked for.
+    TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget* parent = nullptr);
+    ~TViewForm() override;
+
+    // The status panel that hosts the link label.
+    static constexpr int LinkPanelIndex = 1;
+
+    // Components, in the order the window creates them.
+    HtmlView* const WebBrowser;
+    PanelStatusBar* const StatusBar;
+    LinkLabel* const WebPanel;
+    QMenuBar* MainMenu = nullptr;
+    QMenu* FileMenuItem = nullptr;
+    QAction* OpenMenuItem = nullptr;
+    QAction* CloseMenu = nullptr;
+    QAction* N2 = nullptr;
+    QAction* SaveAsHTMLMenuItem = nullptr;
+    QAction* N1 = nullptr;
+    QAction* ExitMenuItem = nullptr;
+    QMenu* HelpMenuItem = nullptr;
+    QAction* AboutMenuItem = nullptr;
+    FileDialogSettings OpenDialog;
+    FileDialogSettings SaveDialog;
+
+    // The document state.
+    const QString& ProgramFolder() const { return FProgramFolder; }
+    const QString& WorkFolder() const { return FWorkFolder; }
+    const QString& DocumentPath() const { return FDocumentPath; }
+    const QString& DocumentName() const { return FDocumentName; }
+
+    // Command handlers. Bound to the menu, a failure they do not catch reaches the default
+    // error report; called directly, it reaches the caller.
+    void OpenMenuItemClick();
+    void CloseMenuClick();
+    void SaveAsHTMLMenuItemClick();
+    void ExitMenuItemClick();
+    void AboutMenuItemClick();
+    void WebPanelClick();
+    void StatusBarDrawPanel(PanelStatusBar* statusBar, int panel, const QRect& rect);
+
+    // The wait cursor, application-wide; not counted: one false undoes any number of trues.
+    static void SetBusy(bool busy);
+
+private:
+    void FormCreate(const QString& programFolder);
+    void FormDestroy();
+    void CreateFileMenu();
+    void CreateHelpMenu();
+    void BindCommand(QAction* action, void (TViewForm::*handler)());
+    void ShowDefaultErrorReport(const char* failure);
+    std::optional<QString> Execute(FileDialogSettings& dialog);
+
+    void CloseDocument();
+    bool CheckTools();
+    bool ExtractDocument();
+    bool ConvertDocument();
+    void SaveBrowserDocument(HtmlView& view, const QString& fileName);
+
+    UserDialogs& dialogs_;
+    QString FProgramFolder;
+    QString FWorkFolder;
+    QString FDocumentPath;
+    QString FDocumentName;
+};

@@ -1,0 +1,25 @@
+// Folivant: a small viewer for OpenDocument Text files.
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+
+#include "UserDialogs.h"
+#include "ViewForms.h"
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // wanted by the HTML view
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Folivant"));
+    QIcon icon;
+    for (const QFileInfo& picture : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files)) {
+        icon.addFile(picture.filePath());
+    }
+    QApplication::setWindowIcon(icon);
+
+    DesktopDialogs dialogs;
+    // The archiver is looked for beside the executable, links resolved.
+    TViewForm form(dialogs, QCoreApplication::applicationDirPath());
+    form.show();
+    return application.exec();
+}

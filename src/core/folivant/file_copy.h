@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace folivant {
+
+// Hears how a copy goes: its progress, and every entry that could not be copied.
+class CopyObserver {
+public:
+    virtual ~CopyObserver() = default;
+    virtual void Progress(std::size_t copied, std::size_t total) = 0;
+    virtual void CopyFailed(const std::string& path, const std::string& reason) = 0;
+};
+
+// Copies every entry of the folder `source`, subfolders included, into the folder `destination`,
+// overwriting files of the same name. Symbolic links are never followed nor copied. True when
+// every entry was copied.
+bool CopyFiles(const std::string& source, const std::string& destination, CopyObserver& observer);
+
+}  // namespace folivant

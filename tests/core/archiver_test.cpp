@@ -1,0 +1,189 @@
+#include "folivant/archiver.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "folivant/workspace.h"
+#include "test_files.h"
+
+using namespace testing_files;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramFolder = std::string(FOLIVANT_TEST_BIN_DIR) + "/";
+
+// Copies the archiver into a folder of the test's own, where it can be damaged.
+class ArchiverCopy {
+public:
+    ArchiverCopy() {
+        fs::copy_file(kProgramFolder + "7z", folder_ / "7z");
+        fs::copy_file(kProgramFolder + "7z.so", folder_ / "7z.so");
+    }
+    std::string folder() const { return folder_.path(); }
+    std::string program() const { return folder_ / "7z"; }
+
+private:
+    TempFolder folder_;
+};
+
+TEST(CheckFileBytes, ComparesFourBytesOfTheSecondKilobyte) {
+    TempFolder temp;
+    std::string block(2048, '\0');
+    block[1024 + 10] = 'a';
+    block[1024 + 1023] = 'z';
+    WriteFile(temp / "good", block);
+    WriteFile(temp / "short", block.substr(0, 2047));
+    const folivant::ArchiverProbe probe = {{{10, 'a'}, {1023, 'z'}, {0, 0}, {500, 0}}};
+    EXPECT_TRUE(folivant::CheckFileBytes(temp / "good", probe));
+    EXPECT_FALSE(folivant::CheckFileBytes(temp / "short", probe));
+    EXPECT_FALSE(folivant::CheckFileBytes(temp / "missing", probe));
+    EXPECT_FALSE(folivant::CheckFileBytes(temp.path(), probe));  // a folder
+    block[1024 + 10] = 'b';
+    WriteFile(temp / "altered", block);
+    EXPECT_FALSE(folivant::CheckFileBytes(temp / "altered", probe));
+}
+
+TEST(ArchiverIntact, AcceptsOnlyTheInstalledPair) {
+    {
+        ArchiverCopy copy;
+        EXPECT_TRUE(folivant::ArchiverIntact(copy.folder()));
+    }
+    {
+        ArchiverCopy copy;
+        fs::remove(copy.folder() + "7z.so");
+        EXPECT_FALSE(folivant::ArchiverIntact(copy.folder()));
+    }
+    {
+        ArchiverCopy copy;
+        fs::remove(copy.program());
+        EXPECT_FALSE(folivant::ArchiverIntact(copy.folder()));
+    }
+    {
+        ArchiverCopy copy;  // truncated
+        fs::resize_file(copy.program(), 1500);
+        EXPECT_FALSE(folivant::ArchiverIntact(copy.folder()));
+    }
+    {
+        ArchiverCopy copy;  // replaced by another program of the same kind
+        fs::copy_file("/usr/lib/p7zip/7za", copy.program(), fs::copy_options::overwrite_existing);
+        EXPECT_FALSE(folivant::ArchiverIntact(copy.folder()));
+    }
+}
+
+class RunArchiverTest : public ::testing::Test {
+protected:
+    RunArchiverTest() {
+        workFolder_ = temp_ / "ws/";
+        folivant::CreateWorkFolder(workFolder_);
+    }
+    folivant::ExtractionResult Extract(const std::string& document) {
+        return folivant::RunArchiver(kProgramFolder, workFolder_, document);
+    }
+
+    TempFolder temp_;
+    TempFolder documents_;
+    std::string workFolder_;
+};
+
+TEST_F(RunArchiverTest, UnpacksARealDocumentWithItsPictures) {
+    ASSERT_EQ(Extract(std::string(FOLIVANT_CORPUS_DIR) + "/odfdo/chair.odt"),
+              folivant::ExtractionResult::Extracted);
+    EXPECT_TRUE(fs::is_regular_file(workFolder_ + "content.xml"));
+    EXPECT_TRUE(fs::is_directory(workFolder_ + "Pictures"));
+}
+
+TEST_F(RunArchiverTest, FailsOnWhatIsNotAZipPackage) {
+    const std::string text = documents_ / "text.odt";
+    WriteFile(text, "just some text, not an archive");
+    const std::string empty = documents_ / "empty.odt";
+    WriteFile(empty, "");
+    const std::string folder = documents_ / "folder.odt";
+    fs::create_directory(folder);
+    // A tar or gzip under the .odt name would otherwise unpack without complaint.
+    WriteFile(documents_ / "content.xml", ContentXml("<text:p>x</text:p>"));
+    const std::string tar = documents_ / "tar.odt";
+    const std::string gzip = documents_ / "gzip.odt";
+    ASSERT_EQ(std::system(("tar -C " + documents_.path() + " -cf " + tar + " content.xml").c_str()),
+              0);
+    ASSERT_EQ(std::system(("gzip -c " + documents_ / "content.xml" + " > " + gzip).c_str()), 0);
+    for (const std::string& document :
+         {text, empty, folder, tar, gzip, documents_ / "missing.odt"}) {
+        EXPECT_EQ(Extract(document), folivant::ExtractionResult::Failed) << document;
+    }
+}
+
+TEST_F(RunArchiverTest, DocumentPathIsNeitherAPatternNorASwitch) {
+    const std::string package = MakeOdt(ContentXml("<text:p>chosen</text:p>"));
+    const std::string other = MakeOdt(ContentXml("<text:p>other</text:p>"), {{"other.txt", "x"}});
+    for (const std::string name : {"a*b.odt", "a?b.odt", "[ab].odt", "-y.odt", "@list.odt",
+                                   "sp ace \"quoted\" 'single'.odt", "ünï中文.odt"}) {
+        TempFolder folder;
+        WriteFile(folder / name, package);
+        WriteFile(folder / "aXb.odt", other);  // what the patterns above would match
+        WriteFile(folder / "a.odt", other);
+        TempFolder work;
+        ASSERT_EQ(folivant::RunArchiver(kProgramFolder, work.path(), folder / name),
+                  folivant::ExtractionResult::Extracted)
+            << name;
+        EXPECT_TRUE(Exists(work / "content.xml")) << name;
+        EXPECT_FALSE(Exists(work / "other.txt")) << name;
+    }
+}
+
+TEST_F(RunArchiverTest, EncryptedPackageFailsAtOnce) {
+    const std::string document = documents_ / "encrypted.odt";
+    ZipEntry secret{"content.xml", std::string(64, 'x')};
+    secret.encrypted = true;
+    WriteFile(document, MakeZip({secret}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Extract(document), folivant::ExtractionResult::Failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(RunArchiverTest, HostileEntriesStayInsideTheWorkFolder) {
+    const std::string document = documents_ / "hostile.odt";
+    const std::string escape = temp_.path() + "escaped.txt";
+    WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"),
+                                {{"../escaped.txt", "x"},
+                                 {escape, "x"},
+                                 {"Pictures/out", temp_.path(), ZipEntry::Kind::Symlink},
+                                 {"Pictures/out/escaped.txt", "x"},
+                                 {"up", "../../..", ZipEntry::Kind::Symlink},
+                                 {"up/escaped.txt", "x"}}));
+    Extract(document);
+    EXPECT_FALSE(Exists(escape));
+    for (auto walk = fs::recursive_directory_iterator(workFolder_);
+         walk != fs::recursive_directory_iterator(); ++walk) {
+        if (walk->is_symlink()) {
+            const fs::path target = fs::read_symlink(walk->path());
+            const fs::path resolved = (walk->path().parent_path() / target).lexically_normal();
+            EXPECT_EQ(resolved.string().rfind(workFolder_, 0), 0u)
+                << walk->path() << " -> " << target;
+        }
+    }
+}
+
+TEST_F(RunArchiverTest, RefusesAFolderThatIsNotPrivate) {
+    const std::string shared = temp_ / "shared/";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    const std::string document = documents_ / "doc.odt";
+    WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>")));
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, shared, document),
+              folivant::ExtractionResult::Failed);
+    EXPECT_FALSE(Exists(shared + "content.xml"));
+}
+
+TEST_F(RunArchiverTest, MissingProgramCannotBeStarted) {
+    TempFolder empty;
+    const std::string document = documents_ / "doc.odt";
+    WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>")));
+    EXPECT_EQ(folivant::RunArchiver(empty.path(), workFolder_, document),
+              folivant::ExtractionResult::NotStarted);
+}
+
+}  // namespace

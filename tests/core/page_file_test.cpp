@@ -1,0 +1,67 @@
+#include "folivant/page_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "folivant/failure.h"
+#include "test_files.h"
+
+using namespace testing_files;
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    std::string text;
+    std::string lines;  // what follows the byte-order mark
+};
+
+class WritePageLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(WritePageLines, EndsEveryLineWithCrLf) {
+    TempFolder temp;
+    folivant::WritePage(temp / "content.html", GetParam().text);
+    EXPECT_EQ(ReadFile(temp / "content.html"), "\xEF\xBB\xBF" + GetParam().lines);
+    EXPECT_FALSE(Exists(temp / "content.html.part"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WritePageLines,
+                         ::testing::Values(LineCase{"Empty", "", ""},
+                                           LineCase{"OneLineWithoutEnd", "<body/>", "<body/>\r\n"},
+                                           LineCase{"LoneLf", "a\nb", "a\r\nb\r\n"},
+                                           LineCase{"LoneCr", "a\rb", "a\r\nb\r\n"},
+                                           LineCase{"CrLfKept", "a\r\nb\r\n", "a\r\nb\r\n"},
+                                           LineCase{"Mixed", "a\r\n\rb\n\nc",
+                                                    "a\r\n\r\nb\r\n\r\nc\r\n"},
+                                           LineCase{"LfCrIsTwoBreaks", "a\n\rb", "a\r\n\r\nb\r\n"},
+                                           LineCase{"NonAscii", "é ß 中文\n", "é ß 中文\r\n"},
+                                           LineCase{"Big", std::string(3 << 20, 'x') + "\ny",
+                                                    std::string(3 << 20, 'x') + "\r\ny\r\n"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(WritePage, FailureLeavesNoFile) {
+    TempFolder temp;
+    WriteFile(temp / "file", "");
+    EXPECT_THROW(folivant::WritePage(temp / "file/content.html", "x"), folivant::Failure);
+    EXPECT_FALSE(Exists(temp / "file/content.html.part"));
+}
+
+TEST(WritePage, AFolderInTheWayIsAFailure) {
+    TempFolder temp;
+    ASSERT_EQ(::mkdir((temp / "content.html").c_str(), 0700), 0);
+    EXPECT_THROW(folivant::WritePage(temp / "content.html", "x"), folivant::Failure);
+    EXPECT_FALSE(Exists(temp / "content.html.part"));
+}
+
+TEST(OutputFile, CreationFailureNamesThePathAndTheReason) {
+    try {
+        folivant::OutputFile file("/nonexistent-folder/page.html");
+        FAIL() << "created";
+    } catch (const folivant::Failure& failure) {
+        EXPECT_STREQ(
+            failure.what(),
+            "Cannot create file \"/nonexistent-folder/page.html\". No such file or directory");
+    }
+}
+
+}  // namespace

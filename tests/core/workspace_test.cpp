@@ -1,0 +1,110 @@
+#include "folivant/workspace.h"
+
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_files.h"
+
+using namespace testing_files;
+
+namespace {
+
+// Points the system's temporary folder at a folder of the test's own.
+class WorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        oldTmpdir_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("TMPDIR", temp_.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldTmpdir_) {
+            ::setenv("TMPDIR", oldTmpdir_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+
+    TempFolder temp_;
+    TempFolder outside_;
+    std::optional<std::string> oldTmpdir_;
+};
+
+int ModeOf(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+TEST_F(WorkspaceTest, TempNameIsAFreshNameDerivedFromAPlaceholder) {
+    const std::string first = folivant::MakeTempName("temp");
+    const std::string second = folivant::MakeTempName("temp");
+    const std::string folder = temp_.path();
+    EXPECT_NE(first, second);
+    for (const std::string& name : {first, second}) {
+        ASSERT_EQ(name.rfind(folder, 0), 0u) << name;
+        EXPECT_TRUE(std::regex_match(name.substr(folder.size()), std::regex("[A-Za-z0-9]{6}temp")))
+            << name;
+        EXPECT_FALSE(Exists(name));
+        // No placeholder file stays behind for each name made.
+        EXPECT_FALSE(Exists(name.substr(0, name.size() - 4) + ".tmp"));
+    }
+}
+
+TEST_F(WorkspaceTest, WorkFolderIsMadeForItsOwnerAlone) {
+    const std::string folder = folivant::MakeTempName("temp") + "/";
+    ASSERT_TRUE(folivant::CreateWorkFolder(folder));
+    EXPECT_EQ(ModeOf(folder.substr(0, folder.size() - 1)), 0700);
+    EXPECT_TRUE(folivant::IsPrivateFolder(folder));
+}
+
+TEST_F(WorkspaceTest, AnEntryPlantedUnderTheNameIsNeverUsed) {
+    const std::string file = temp_ / "plantedfile";
+    const std::string folder = temp_ / "plantedfolder";
+    const std::string link = temp_ / "plantedlink";
+    WriteFile(file, "x");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ::chmod(folder.c_str(), 0777);
+    ASSERT_EQ(::symlink(outside_.path().c_str(), link.c_str()), 0);
+    for (const std::string& planted : {file, folder, link}) {
+        EXPECT_FALSE(folivant::CreateWorkFolder(planted + "/")) << planted;
+        EXPECT_FALSE(folivant::IsPrivateFolder(planted + "/")) << planted;
+    }
+}
+
+TEST_F(WorkspaceTest, DeleteFolderRemovesNestedContentEvenReadOnly) {
+    const std::string root = temp_ / "ws";
+    std::filesystem::create_directories(root + "/Pictures/deep/er");
+    WriteFile(root + "/content.xml", "x");
+    WriteFile(root + "/Pictures/deep/er/a.png", "x");
+    ASSERT_EQ(::symlink("/etc/hostname", (root + "/Pictures/link").c_str()), 0);
+    ::chmod((root + "/Pictures/deep/er").c_str(), 0500);
+    ::chmod((root + "/Pictures/deep").c_str(), 0500);
+    EXPECT_TRUE(folivant::DeleteFolder(root + "/"));
+    EXPECT_FALSE(Exists(root));
+    EXPECT_TRUE(Exists("/etc/hostname"));
+}
+
+TEST_F(WorkspaceTest, DeleteFolderNeverDeletesThroughALink) {
+    WriteFile(outside_ / "keep.txt", "keep");
+    const std::string inner = temp_ / "ws";
+    ASSERT_EQ(::mkdir(inner.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(outside_.path().c_str(), (inner + "/out").c_str()), 0);
+    const std::string linkedWorkspace = temp_ / "linkws";
+    ASSERT_EQ(::symlink(outside_.path().c_str(), linkedWorkspace.c_str()), 0);
+
+    EXPECT_TRUE(folivant::DeleteFolder(inner + "/"));
+    EXPECT_TRUE(folivant::DeleteFolder(linkedWorkspace + "/"));
+    EXPECT_FALSE(Exists(inner));
+    EXPECT_FALSE(Exists(linkedWorkspace));
+    EXPECT_EQ(ReadFile(outside_ / "keep.txt"), "keep");
+}
+
+TEST_F(WorkspaceTest, DeleteFolderOfNothingFails) {
+    EXPECT_FALSE(folivant::DeleteFolder(temp_ / "missing/"));
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_files {
+
+// A private temporary folder, removed with everything in it when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder with a trailing "/".
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);  // any entry, links not followed
+
+// One entry of a ZIP archive built by the tests.
+struct ZipEntry {
+    enum class Kind { File, Folder, Symlink };
+    ZipEntry(std::string name, std::string data, Kind kind = Kind::File, bool deflate = false)
+        : name(std::move(name)), data(std::move(data)), kind(kind), deflate(deflate) {}
+
+    std::string name;
+    std::string data;  // for a link: its target
+    Kind kind;
+    bool deflate;
+    std::optional<std::uint32_t> crc;     // a wrong one damages the entry
+    std::optional<std::uint16_t> method;  // an unknown one makes the entry unreadable
+    bool encrypted = false;               // flagged as encrypted (traditional ZIP encryption)
+};
+
+std::string MakeZip(const std::vector<ZipEntry>& entries);
+
+// content.xml around `body`, the inside of office:text; `automaticStyles` goes into
+// office:automatic-styles.
+std::string ContentXml(const std::string& body, const std::string& automaticStyles = "");
+
+// A minimal .odt package: the mimetype entry, content.xml and any extra entries.
+std::string MakeOdt(const std::string& contentXml, std::vector<ZipEntry> extra = {});
+
+}  // namespace testing_files

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "HtmlView.h"
+#include "ViewForms.h"
+#include "scripted_dialogs.h"
+#include "test_files.h"
+
+inline QString TestBinFolder() {
+    return QStringLiteral(FOLIVANT_TEST_BIN_DIR "/");
+}
+inline QString CorpusDocument(const QString& name) {
+    return QStringLiteral(FOLIVANT_CORPUS_DIR "/") + name;
+}
+
+// A window on scripted dialogs whose workspace folders go to a temporary folder of its own.
+class WindowHarness {
+public:
+    explicit WindowHarness(const QString& programFolder = TestBinFolder())
+        : hadTemp_(qEnvironmentVariableIsSet("TMPDIR")), oldTemp_(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QByteArray::fromStdString(temp_.path()));
+        form_ = std::make_unique<TViewForm>(dialogs, programFolder);
+        form_->show();
+    }
+    ~WindowHarness() {
+        form_.reset();
+        if (hadTemp_) {
+            qputenv("TMPDIR", oldTemp_);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    }
+
+    TViewForm& form() { return *form_; }
+    // Ends the window as the program's end does.
+    void DestroyForm() { form_.reset(); }
+
+    // File > "Open..." with `path` chosen in the dialog.
+    void Open(const QString& path) {
+        dialogs.files.push_back(path);
+        form_->OpenMenuItem->trigger();
+    }
+
+    // The markup the view shows, once it has loaded.
+    QString Markup() { return form_->WebBrowser->CurrentMarkup().value_or(QString()); }
+
+    // The workspace folders now in the temporary folder.
+    QStringList WorkFolders() const {
+        return QDir(QString::fromStdString(temp_.path()))
+            .entryList({QStringLiteral("*temp")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    QString TempPath() const { return QString::fromStdString(temp_.path()); }
+
+    ScriptedDialogs dialogs;
+
+private:
+    testing_files::TempFolder temp_;
+    bool hadTemp_;
+    QByteArray oldTemp_;
+    std::unique_ptr<TViewForm> form_;
+};
+
+// Writes a package into `folder` and returns its path.
+inline QString WritePackage(const testing_files::TempFolder& folder, const std::string& name,
+                            const std::string& bytes) {
+    testing_files::WriteFile(folder / name, bytes);
+    return QString::fromStdString(folder / name);
+}

@@ -1,0 +1,239 @@
+// The window: its layout, menu, status bar, link label, and the life of a document from Open
+// through extraction to Close and Exit.
+
+#include <filesystem>
+
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QUrl>
+
+#include "AppInfo.h"
+#include "PanelStatusBar.h"
+#include "window_harness.h"
+#include "window_test_main.h"
+
+using namespace testing_files;
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void handle(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    TempFolder documents_;
+    QString Document(const std::string& name, const std::string& body = "<text:p>x</text:p>") {
+        return WritePackage(documents_, name, MakeOdt(ContentXml(body)));
+    }
+
+private slots:
+    void menuHasTheDesignedEntries() {
+        WindowHarness window;
+        TViewForm& form = window.form();
+        QCOMPARE(form.windowTitle(), QStringLiteral("Folivant"));
+        QStringList menus;
+        for (QAction* menu : form.MainMenu->actions()) {
+            menus << menu->text();
+        }
+        QCOMPARE(menus, (QStringList{"File", "Help"}));
+        QStringList entries;
+        for (QAction* entry : form.FileMenuItem->actions()) {
+            entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+            QVERIFY(entry->isEnabled());
+        }
+        QCOMPARE(entries, (QStringList{"Open...", "Close", "-", "Save As HTML...", "-", "Exit"}));
+        QCOMPARE(form.HelpMenuItem->actions().size(), 1);
+        QCOMPARE(form.AboutMenuItem->text(), QStringLiteral("About"));
+        QCOMPARE(form.OpenMenuItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(form.OpenDialog.filter, QStringLiteral("ODT Files (*.odt)"));
+        QCOMPARE(form.SaveDialog.filter, QStringLiteral("HTML Files (*.html *.htm)"));
+    }
+
+    void ctrlOShowsTheOpenDialog() {
+        WindowHarness window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
+        window.form().activateWindow();
+        QTest::keyClick(&window.form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(window.dialogs.dialogs.size(), size_t(1));
+        QCOMPARE(window.dialogs.dialogs[0].mode, FileDialogSettings::Mode::Open);
+        QVERIFY(window.dialogs.shown.empty());  // cancelled: nothing else happens
+        QVERIFY(window.WorkFolders().isEmpty());
+    }
+
+    void linkLabelFollowsTheSecondPanel() {
+        WindowHarness window;
+        TViewForm& form = window.form();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const int width : {626, 900, 420}) {
+            form.resize(width, form.height());
+            const QRect panel = form.StatusBar->PanelInterior(TViewForm::LinkPanelIndex);
+            QTRY_COMPARE(form.WebPanel->geometry(),
+                         QRect(panel.left(), panel.top(), panel.width() - 15, panel.height()));
+        }
+        QCOMPARE(form.WebPanel->parentWidget(), form.StatusBar);
+        QCOMPARE(form.WebPanel->Caption(), QStringLiteral(FOLIVANT_SITE_HOST));
+        QCOMPARE(form.WebPanel->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void linkAndAboutNameTheSite() {
+        WindowHarness window;
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "handle");
+        window.form().WebPanelClick();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral(FOLIVANT_SITE_URL))});
+
+        window.form().AboutMenuItem->trigger();
+        QCOMPARE(window.dialogs.shown.size(), size_t(1));
+        const MessageBoxSpec& about = window.dialogs.shown[0];
+        QCOMPARE(about.caption, QStringLiteral("About Folivant"));
+        QVERIFY(about.text.contains(QStringLiteral("Folivant " FOLIVANT_VERSION)));
+        QVERIFY(about.text.contains(QStringLiteral(FOLIVANT_SITE_URL)));
+    }
+
+    void busyCursorIsASwitchNotACounter() {
+        TViewForm::SetBusy(true);
+        TViewForm::SetBusy(true);
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        TViewForm::SetBusy(false);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    void openUnpacksIntoAFreshPrivateFolder() {
+        WindowHarness window;
+        const QString document = CorpusDocument("odfdo/chair.odt");
+        window.Open(document);
+        TViewForm& form = window.form();
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        QCOMPARE(form.DocumentPath(), document);
+        QCOMPARE(form.DocumentName(), QStringLiteral("chair.odt"));
+        QCOMPARE(window.WorkFolders().size(), 1);
+        QVERIFY(form.WorkFolder().startsWith(window.TempPath()));
+        QVERIFY(form.WorkFolder().endsWith(QStringLiteral("temp/")));
+        QVERIFY(QFile::exists(form.WorkFolder() + "content.xml"));
+        QVERIFY(QFileInfo(form.WorkFolder() + "Pictures").isDir());
+        QCOMPARE(QFileInfo(form.WorkFolder()).permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    void failedOpensReportAndKeepTheDocumentNamed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a zip") << "notes.odt" << true << QByteArray("plain text, no package");
+        QTest::newRow("typed name of no file") << "typed name.odt" << false << QByteArray();
+        QTest::newRow("empty file") << "empty.odt" << true << QByteArray();
+    }
+    void failedOpensReportAndKeepTheDocumentNamed() {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, bytes);
+        const QString path = QString::fromStdString(documents_.path()) + name;
+        if (exists) {
+            WriteFile(path.toStdString(), bytes.toStdString());
+        }
+        WindowHarness window;
+        window.Open(path);
+        TViewForm& form = window.form();
+        QCOMPARE(window.dialogs.Texts(),
+                 QStringList{QStringLiteral("Failed to open the file \"%1\".").arg(name)});
+        QCOMPARE(window.dialogs.shown[0].caption, QStringLiteral("Error"));
+        QCOMPARE(window.dialogs.shown[0].icon, BoxIcon::Error);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Folivant"));
+        QCOMPARE(form.DocumentPath(), path);
+        QCOMPARE(window.WorkFolders().size(), 1);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+        form.CloseMenu->trigger();  // the failed open's folder goes at Close
+        QVERIFY(window.WorkFolders().isEmpty());
+        QVERIFY(form.DocumentPath().isEmpty());
+        QVERIFY(form.WorkFolder().isEmpty());
+    }
+
+    void secondOpenReplacesTheFirstFolder() {
+        WindowHarness window;
+        const QString document = Document("twice.odt");
+        window.Open(document);
+        const QString first = window.form().WorkFolder();
+        window.Open(document);
+        const QString second = window.form().WorkFolder();
+        QVERIFY(first != second);
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(QFileInfo::exists(second));
+        QCOMPARE(window.WorkFolders().size(), 1);
+    }
+
+    void missingArchiverLeavesTheOpenDocument_data() {
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("nothing") << QStringList();
+        QTest::newRow("no 7z.so") << QStringList{"7z"};
+        QTest::newRow("no 7z") << QStringList{"7z.so"};
+    }
+    void missingArchiverLeavesTheOpenDocument() {
+        QFETCH(QStringList, present);
+        TempFolder programFolder;
+        for (const QString& file : present) {
+            std::filesystem::copy_file(TestBinFolder().toStdString() + file.toStdString(),
+                                       programFolder / file.toStdString());
+        }
+        WindowHarness good;
+        const QString document = Document("kept.odt");
+        good.Open(document);
+        const QString openFolder = good.form().WorkFolder();
+
+        WindowHarness broken(QString::fromStdString(programFolder.path()));
+        broken.Open(document);
+        QCOMPARE(broken.dialogs.Texts(),
+                 QStringList{QStringLiteral("Some files are error, please reinstall.")});
+        QCOMPARE(broken.dialogs.shown[0].caption, QStringLiteral("Error"));
+        QVERIFY(broken.form().DocumentPath().isEmpty());
+        QVERIFY(broken.WorkFolders().isEmpty());
+        QVERIFY(QFileInfo::exists(openFolder));
+    }
+
+    void damagedArchiverKeepsTheShownDocument() {
+        TempFolder programFolder;
+        for (const char* file : {"7z", "7z.so"}) {
+            std::filesystem::copy_file(TestBinFolder().toStdString() + file, programFolder / file);
+        }
+        WindowHarness window(QString::fromStdString(programFolder.path()));
+        const QString document = Document("shown.odt");
+        window.Open(document);
+        const QString folder = window.form().WorkFolder();
+        std::filesystem::resize_file(programFolder / "7z", 1500);  // truncated since
+        window.Open(Document("other.odt"));
+        QCOMPARE(window.dialogs.Texts(),
+                 QStringList{QStringLiteral("Some files are error, please reinstall.")});
+        QCOMPARE(window.form().DocumentPath(), document);
+        QCOMPARE(window.form().WorkFolder(), folder);
+        QVERIFY(QFileInfo::exists(folder + "content.xml"));
+    }
+
+    void closeWithoutDocumentOnlyBlanks() {
+        WindowHarness window;
+        window.form().CloseMenu->trigger();
+        QCOMPARE(window.form().windowTitle(), QStringLiteral("Folivant"));
+        QVERIFY(window.dialogs.shown.empty());
+        QVERIFY(window.form().WebBrowser->HasDocument());
+    }
+
+    void exitDeletesTheWorkFolder() {
+        WindowHarness window;
+        window.Open(Document("exit.odt"));
+        const QString folder = window.form().WorkFolder();
+        QVERIFY(QFileInfo::exists(folder));
+        window.form().ExitMenuItem->trigger();
+        QVERIFY(!window.form().isVisible());
+        window.DestroyForm();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+};
+
+FOLIVANT_WINDOW_TEST_MAIN(WindowTest)
+#include "window_test.moc"
