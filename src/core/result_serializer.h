@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include <libxml/tree.h>
+
+namespace folivant {
+
+// Writes a transformation result as markup that an HTML parser reads with the same structure:
+// void elements (br, img, col, meta, ...) in the short form, every other empty element with its
+// end tag (an HTML parser takes "<a name="x"/>" for an open tag that swallows the rest of the
+// page). The text starts with a doctype so the view renders in standards mode.
+std::string SerializeResult(const xmlDoc& result);
+
+}  // namespace folivant

@@ -1,0 +1,399 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!--
+  Turns the content part of an OpenDocument Text package (content.xml) into one XHTML body that
+  shows the document's structure without its formatting. Elements without a rule of their own pass
+  their content through (the built-in rules).
+-->
+<xsl:stylesheet version="1.0"
+    xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+    xmlns="http://www.w3.org/1999/xhtml"
+    xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+    xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+    xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+    xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+    xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+    xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+    xmlns:xlink="http://www.w3.org/1999/xlink"
+    xmlns:dc="http://purl.org/dc/elements/1.1/"
+    exclude-result-prefixes="office text table draw style svg xlink dc">
+
+  <!-- Whitespace between block elements is layout of the XML file; inside paragraph content it
+       separates words and is kept. -->
+  <xsl:strip-space elements="office:* table:* draw:* text:list text:list-item text:list-header
+      text:section text:note text:note-body text:table-of-content text:index-body
+      text:index-title text:tracked-changes text:changed-region text:alphabetical-index
+      text:illustration-index text:table-index text:object-index text:user-index
+      text:bibliography"/>
+
+  <xsl:key name="list-style" match="text:list-style" use="@style:name"/>
+
+  <xsl:variable name="thirty-spaces" select="'                              '"/>
+
+  <!-- Longer runs of spaces or cell repeats would not fit in memory as a page. -->
+  <xsl:variable name="max-repeat" select="10000000"/>
+
+  <xsl:template match="office:document-content">
+    <body>
+      <xsl:apply-templates select="office:body/office:text"/>
+      <xsl:call-template name="note-section"/>
+    </body>
+  </xsl:template>
+
+  <!-- Paragraphs and inline content -->
+
+  <xsl:template match="text:p">
+    <p class="{translate(@text:style-name, '.', '_')}">
+      <xsl:choose>
+        <xsl:when test="node()">
+          <xsl:apply-templates/>
+        </xsl:when>
+        <xsl:otherwise>
+          <br/>
+        </xsl:otherwise>
+      </xsl:choose>
+    </p>
+  </xsl:template>
+
+  <xsl:template match="text:h">
+    <xsl:variable name="level">
+      <xsl:choose>
+        <xsl:when test="not(@text:outline-level)">1</xsl:when>
+        <xsl:when test="@text:outline-level &gt; 6">6</xsl:when>
+        <xsl:otherwise>
+          <xsl:value-of select="@text:outline-level"/>
+        </xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:element name="h{$level}">
+      <xsl:attribute name="class">
+        <xsl:value-of select="translate(@text:style-name, '.', '_')"/>
+      </xsl:attribute>
+      <a name="{generate-id()}"/>
+      <xsl:apply-templates/>
+    </xsl:element>
+  </xsl:template>
+
+  <xsl:template match="text:span">
+    <span class="{translate(@text:style-name, '.', '_')}">
+      <xsl:apply-templates/>
+    </span>
+  </xsl:template>
+
+  <xsl:template match="text:tab">
+    <xsl:text> </xsl:text>
+  </xsl:template>
+
+  <xsl:template match="text:line-break">
+    <br/>
+  </xsl:template>
+
+  <xsl:template match="text:s">
+    <xsl:choose>
+      <xsl:when test="not(@text:c)">
+        <xsl:text> </xsl:text>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="spaces">
+          <xsl:with-param name="count" select="number(@text:c)"/>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- As many spaces as $count, in blocks of thirty; a count of 0 or below, or one that is not a
+       number, gives nothing, and a fraction rounds as substring() rounds. -->
+  <xsl:template name="spaces">
+    <xsl:param name="count"/>
+    <xsl:choose>
+      <xsl:when test="$count &gt; $max-repeat">
+        <xsl:message terminate="yes">A run of spaces is too long to show.</xsl:message>
+      </xsl:when>
+      <xsl:when test="$count &gt; 30">
+        <xsl:variable name="blocks" select="floor($count div 30)"/>
+        <xsl:call-template name="repeat-text">
+          <xsl:with-param name="text" select="$thirty-spaces"/>
+          <xsl:with-param name="times" select="$blocks"/>
+        </xsl:call-template>
+        <xsl:value-of select="substring($thirty-spaces, 1, $count - 30 * $blocks)"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:value-of select="substring($thirty-spaces, 1, $count)"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- Halving keeps the recursion depth logarithmic, far below the processor's limit. -->
+  <xsl:template name="repeat-text">
+    <xsl:param name="text"/>
+    <xsl:param name="times"/>
+    <xsl:choose>
+      <xsl:when test="$times &gt;= 2">
+        <xsl:variable name="half" select="floor($times div 2)"/>
+        <xsl:call-template name="repeat-text">
+          <xsl:with-param name="text" select="$text"/>
+          <xsl:with-param name="times" select="$half"/>
+        </xsl:call-template>
+        <xsl:call-template name="repeat-text">
+          <xsl:with-param name="text" select="$text"/>
+          <xsl:with-param name="times" select="$times - $half"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:when test="$times = 1">
+        <xsl:value-of select="$text"/>
+      </xsl:when>
+    </xsl:choose>
+  </xsl:template>
+
+  <xsl:template match="text:a">
+    <a href="{@xlink:href}">
+      <xsl:apply-templates/>
+    </a>
+  </xsl:template>
+
+  <xsl:template match="text:bookmark-start | text:bookmark">
+    <a name="{@text:name}">
+      <span style="font-size: 0px">
+        <xsl:text> </xsl:text>
+      </span>
+    </a>
+  </xsl:template>
+
+  <!-- Notes: a link in place, the bodies in the note section after the text -->
+
+  <xsl:template match="text:note">
+    <a href="#footnote-{text:note-citation}">
+      <sup>
+        <xsl:value-of select="text:note-citation"/>
+      </sup>
+    </a>
+  </xsl:template>
+
+  <xsl:template match="text:note-body"/>
+
+  <xsl:template name="note-section">
+    <xsl:for-each select="//text:note">
+      <p>
+        <a name="footnote-{text:note-citation}">
+          <sup>
+            <xsl:value-of select="text:note-citation"/>
+          </sup>
+          <xsl:text>:</xsl:text>
+        </a>
+      </p>
+      <xsl:apply-templates select="text:note-body/*"/>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- Tracked changes and annotations -->
+
+  <xsl:template match="text:tracked-changes">
+    <xsl:comment> Document has track-changes on </xsl:comment>
+  </xsl:template>
+
+  <xsl:template match="text:change"/>
+
+  <xsl:template match="dc:creator">
+    <meta name="author" content="{.}"/>
+    <meta name="DC.creator" content="{.}"/>
+  </xsl:template>
+
+  <xsl:template match="dc:date">
+    <meta name="revised" content="{.}"/>
+    <meta name="DC.date" content="{.}"/>
+  </xsl:template>
+
+  <!-- Lists -->
+
+  <xsl:template match="text:list">
+    <xsl:variable name="level" select="count(ancestor::text:list) + 1"/>
+    <!-- Inner lists take their numbering from the outermost list's style. -->
+    <xsl:variable name="style-name">
+      <xsl:choose>
+        <xsl:when test="$level = 1">
+          <xsl:value-of select="@text:style-name"/>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:value-of select="ancestor::text:list[last()]/@text:style-name"/>
+        </xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:variable name="level-style"
+        select="key('list-style', string($style-name))/*[@text:level = $level][1]"/>
+    <xsl:variable name="tag">
+      <xsl:choose>
+        <xsl:when test="$level-style/self::text:list-level-style-number">ol</xsl:when>
+        <xsl:otherwise>ul</xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:element name="{$tag}">
+      <xsl:attribute name="class">
+        <xsl:value-of select="concat($style-name, '_', $level)"/>
+      </xsl:attribute>
+      <xsl:apply-templates/>
+    </xsl:element>
+  </xsl:template>
+
+  <xsl:template match="text:list-item">
+    <li>
+      <xsl:apply-templates/>
+    </li>
+  </xsl:template>
+
+  <!-- Tables -->
+
+  <xsl:template match="table:table">
+    <table class="{@table:style-name}">
+      <colgroup>
+        <xsl:apply-templates select="table:table-column"/>
+      </colgroup>
+      <xsl:if test="table:table-header-rows/table:table-row">
+        <thead>
+          <xsl:apply-templates select="table:table-header-rows/table:table-row"/>
+        </thead>
+      </xsl:if>
+      <tbody>
+        <xsl:apply-templates select="table:table-row"/>
+      </tbody>
+    </table>
+  </xsl:template>
+
+  <xsl:template match="table:table-column">
+    <col>
+      <xsl:if test="@table:number-columns-repeated">
+        <xsl:attribute name="span">
+          <xsl:value-of select="@table:number-columns-repeated"/>
+        </xsl:attribute>
+      </xsl:if>
+      <xsl:if test="@table:style-name">
+        <xsl:attribute name="class">
+          <xsl:value-of select="translate(@table:style-name, '.', '_')"/>
+        </xsl:attribute>
+      </xsl:if>
+    </col>
+  </xsl:template>
+
+  <xsl:template match="table:table-row">
+    <tr>
+      <xsl:apply-templates select="table:table-cell"/>
+    </tr>
+  </xsl:template>
+
+  <!-- A count that is not a whole number of at least 1 (0, negative, fractional, not a number)
+       shows the cell once. -->
+  <xsl:template match="table:table-cell">
+    <xsl:variable name="repeat" select="number(@table:number-columns-repeated)"/>
+    <xsl:choose>
+      <xsl:when test="$repeat &gt; $max-repeat">
+        <xsl:message terminate="yes">A table cell is repeated too often to show.</xsl:message>
+      </xsl:when>
+      <xsl:when test="$repeat &gt;= 2 and $repeat = floor($repeat)">
+        <xsl:call-template name="cell-copies">
+          <xsl:with-param name="times" select="$repeat"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="cell"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <xsl:template name="cell-copies">
+    <xsl:param name="times"/>
+    <xsl:choose>
+      <xsl:when test="$times &gt;= 2">
+        <xsl:variable name="half" select="floor($times div 2)"/>
+        <xsl:call-template name="cell-copies">
+          <xsl:with-param name="times" select="$half"/>
+        </xsl:call-template>
+        <xsl:call-template name="cell-copies">
+          <xsl:with-param name="times" select="$times - $half"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="cell"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <xsl:template name="cell">
+    <td>
+      <xsl:if test="@table:style-name">
+        <xsl:attribute name="class">
+          <xsl:value-of select="translate(@table:style-name, '.', '_')"/>
+        </xsl:attribute>
+      </xsl:if>
+      <xsl:if test="@table:number-columns-spanned">
+        <xsl:attribute name="colspan">
+          <xsl:value-of select="@table:number-columns-spanned"/>
+        </xsl:attribute>
+      </xsl:if>
+      <xsl:if test="@table:number-rows-spanned">
+        <xsl:attribute name="rowspan">
+          <xsl:value-of select="@table:number-rows-spanned"/>
+        </xsl:attribute>
+      </xsl:if>
+      <xsl:apply-templates/>
+    </td>
+  </xsl:template>
+
+  <!-- Frames and images -->
+
+  <xsl:template match="draw:frame">
+    <div class="{translate(@draw:style-name, '.', '_')}">
+      <xsl:attribute name="style">
+        <xsl:text>border: 1px solid #888;</xsl:text>
+        <xsl:if test="@svg:width">
+          <xsl:value-of select="concat(' width: ', @svg:width, ';')"/>
+        </xsl:if>
+        <xsl:if test="@svg:height">
+          <xsl:value-of select="concat(' height: ', @svg:height, ';')"/>
+        </xsl:if>
+      </xsl:attribute>
+      <xsl:apply-templates/>
+    </div>
+  </xsl:template>
+
+  <!-- A picture anchored as a character stays in its line of text. -->
+  <xsl:template match="draw:frame/draw:image">
+    <img>
+      <xsl:attribute name="style">
+        <xsl:text>width: 100%; height: 100%;</xsl:text>
+        <xsl:if test="not(../@text:anchor-type = 'as-char' or ../@text:anchor-type = 'character')">
+          <xsl:text> display: block;</xsl:text>
+        </xsl:if>
+      </xsl:attribute>
+      <xsl:attribute name="alt">
+        <xsl:value-of select="../svg:desc"/>
+      </xsl:attribute>
+      <xsl:attribute name="src">
+        <xsl:value-of select="@xlink:href"/>
+      </xsl:attribute>
+    </img>
+  </xsl:template>
+
+  <xsl:template match="svg:desc"/>
+
+  <!-- Tables of contents: the index title, then an entry for every heading of the document -->
+
+  <xsl:template match="text:table-of-content">
+    <div class="toc">
+      <xsl:apply-templates select="text:index-body/text:index-title"/>
+      <xsl:for-each select="//text:h">
+        <xsl:variable name="level">
+          <xsl:choose>
+            <xsl:when test="@text:outline-level">
+              <xsl:value-of select="@text:outline-level"/>
+            </xsl:when>
+            <xsl:otherwise>1</xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
+        <p class="toc_outline_level_{$level}">
+          <a href="#{generate-id()}">
+            <xsl:value-of select="."/>
+          </a>
+        </p>
+      </xsl:for-each>
+    </div>
+  </xsl:template>
+
+</xsl:stylesheet>
