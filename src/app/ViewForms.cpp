@@ -11,9 +11,12 @@
 #include "PanelStatusBar.h"
 #include "folivant/archiver.h"
 #include "folivant/conversion.h"
+#include "folivant/messages.h"
 #include "folivant/page_file.h"
 #include "folivant/stylesheet.h"
 #include "folivant/workspace.h"
+
+namespace messages = folivant::messages;
 
 namespace {
 
@@ -217,29 +220,27 @@ void TViewForm::OpenMenuItemClick() {
     }
 }
 
+void TViewForm::ShowError(const std::string& message) {
+    dialogs_.ShowBox(ErrorBox(QString::fromStdString(message)));
+}
+
 bool TViewForm::CheckTools() {
     const bool ok = folivant::ArchiverIntact(LocalPath(FProgramFolder));
     if (!ok) {
-        dialogs_.ShowBox(ErrorBox(QStringLiteral("Some files are error, please reinstall.")));
+        ShowError(messages::kToolsDamaged);
     }
     return ok;
 }
 
 bool TViewForm::ExtractDocument() {
-    switch (folivant::RunArchiver(LocalPath(FProgramFolder), LocalPath(FWorkFolder),
-                                  LocalPath(FDocumentPath))) {
-        case folivant::ExtractionResult::Extracted:
-            return true;
-        case folivant::ExtractionResult::NotStarted:
-            dialogs_.ShowBox(
-                ErrorBox(QStringLiteral("Failed to extract the file \"%1\".").arg(FDocumentName)));
-            return false;
-        case folivant::ExtractionResult::Failed:
-            break;
+    const auto failure = messages::ForExtraction(
+        folivant::RunArchiver(LocalPath(FProgramFolder), LocalPath(FWorkFolder),
+                              LocalPath(FDocumentPath)),
+        FDocumentName.toStdString());
+    if (failure) {
+        ShowError(*failure);
     }
-    dialogs_.ShowBox(
-        ErrorBox(QStringLiteral("Failed to open the file \"%1\".").arg(FDocumentName)));
-    return false;
+    return !failure;
 }
 
 bool TViewForm::ConvertDocument() {
@@ -252,8 +253,7 @@ bool TViewForm::ConvertDocument() {
         setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + FDocumentPath);
         return true;
     } catch (const std::exception&) {
-        dialogs_.ShowBox(
-            ErrorBox(QStringLiteral("Failed to read file \"%1\".").arg(FDocumentName)));
+        ShowError(messages::ReadFailed(FDocumentName.toStdString()));
         return false;
     }
 }

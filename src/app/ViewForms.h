@@ -66,6 +66,7 @@ private:
     void CreateHelpMenu();
     void BindCommand(QAction* action, void (TViewForm::*handler)());
     void ShowDefaultErrorReport(const char* failure);
+    void ShowError(const std::string& message);
     std::optional<QString> Execute(FileDialogSettings& dialog);
 
     void CloseDocument();

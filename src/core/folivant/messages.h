@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "folivant/archiver.h"
+
+// The texts the program shows, in one place: the window shows them and the benchmark reports
+// them. `name` is a document's file name without its folder, `path` a full path.
+namespace folivant::messages {
+
+inline constexpr const char* kToolsDamaged = "Some files are error, please reinstall.";
+inline constexpr const char* kDocumentNotLoaded = "Document not loaded.";
+inline constexpr const char* kSaveFailed = "SaveAs HTML fail!";
+inline constexpr const char* kCannotCreatePictures = "Cannot create \"Pictures\" folder.";
+
+std::string ExtractNotStarted(const std::string& name);
+std::string OpenFailed(const std::string& name);
+std::string ReadFailed(const std::string& name);
+// The message for an archiver run that did not extract the document.
+std::optional<std::string> ForExtraction(ExtractionResult result, const std::string& name);
+
+std::string FileExists(const std::string& path);
+std::string CannotOverwrite(const std::string& path);
+std::string FolderExists(const std::string& folder);
+std::string Saved(const std::string& path);
+
+}  // namespace folivant::messages

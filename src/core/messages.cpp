@@ -1,0 +1,54 @@
+#include "folivant/messages.h"
+
+namespace folivant::messages {
+namespace {
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+}  // namespace
+
+std::string ExtractNotStarted(const std::string& name) {
+    return "Failed to extract the file " + Quoted(name) + ".";
+}
+
+std::string OpenFailed(const std::string& name) {
+    return "Failed to open the file " + Quoted(name) + ".";
+}
+
+std::string ReadFailed(const std::string& name) {
+    return "Failed to read file " + Quoted(name) + ".";
+}
+
+std::optional<std::string> ForExtraction(ExtractionResult result, const std::string& name) {
+    switch (result) {
+        case ExtractionResult::Extracted:
+            return std::nullopt;
+        case ExtractionResult::NotStarted:
+            return ExtractNotStarted(name);
+        case ExtractionResult::Failed:
+            break;
+    }
+    return OpenFailed(name);
+}
+
+std::string FileExists(const std::string& path) {
+    return "The file " + Quoted(path) + " file already exists. Do you want to overwrite it?";
+}
+
+std::string CannotOverwrite(const std::string& path) {
+    return "Cannot overwrite file " + Quoted(path) + ".";
+}
+
+// `folder` already ends in "/"; "Pictures" follows it directly.
+std::string FolderExists(const std::string& folder) {
+    return "The folder " + Quoted(folder + "Pictures") +
+           " already exists. Do you want to overwrite it?";
+}
+
+std::string Saved(const std::string& path) {
+    return "Document have saved to " + Quoted(path) + ".";
+}
+
+}  // namespace folivant::messages
