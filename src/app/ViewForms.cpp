@@ -1,5 +1,11 @@
 #include "ViewForms.h"
 
+#include <algorithm>
+#include <climits>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -11,6 +17,7 @@
 #include "PanelStatusBar.h"
 #include "folivant/archiver.h"
 #include "folivant/conversion.h"
+#include "folivant/file_copy.h"
 #include "folivant/messages.h"
 #include "folivant/page_file.h"
 #include "folivant/stylesheet.h"
@@ -33,6 +40,21 @@ std::string LocalPath(const QString& path) {
 }
 QString FromLocalPath(const std::string& path) {
     return QFile::decodeName(path.c_str());
+}
+
+// Up to and including the last "/".
+QString FolderPart(const QString& path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 QString WithTrailingSlash(QString folder) {
@@ -258,6 +280,97 @@ bool TViewForm::ConvertDocument() {
     }
 }
 
-void TViewForm::SaveAsHTMLMenuItemClick() {}
+void TViewForm::ShowInformation(const std::string& message) {
+    dialogs_.ShowBox(InformationBox(QString::fromStdString(message)));
+}
 
-void TViewForm::SaveBrowserDocument(HtmlView&, const QString&) {}
+bool TViewForm::Confirm(const std::string& question) {
+    return dialogs_.ShowBox(ConfirmBox(QString::fromStdString(question)));
+}
+
+void TViewForm::SaveAsHTMLMenuItemClick() {
+    if (FDocumentPath.isEmpty()) {
+        ShowInformation(messages::kDocumentNotLoaded);
+        return;
+    }
+    const std::optional<QString> chosen = Execute(SaveDialog);
+    if (!chosen) {
+        return;
+    }
+    const std::string target = LocalPath(*chosen);
+    const std::string targetFolder = LocalPath(WithTrailingSlash(FolderPart(*chosen)));
+    const std::string pictures = LocalPath(FWorkFolder) + "Pictures";
+    const std::string targetPictures = targetFolder + "Pictures";
+    if (!MakeRoomForFile(target) || (IsFolder(pictures) && IsFolder(targetPictures) &&
+                                     !Confirm(messages::FolderExists(targetFolder)))) {
+        return;
+    }
+    {
+        const BusyCursor busy;
+        SaveBrowserDocument(*WebBrowser, *chosen);
+        if (!CopyPictures(pictures, targetPictures)) {
+            return;
+        }
+    }
+    ShowInformation(messages::Saved(target));
+}
+
+// Asks before an existing file is replaced, and deletes it on Yes.
+bool TViewForm::MakeRoomForFile(const std::string& target) {
+    if (!IsFile(target)) {
+        return true;
+    }
+    if (!Confirm(messages::FileExists(target))) {
+        return false;
+    }
+    ::unlink(target.c_str());
+    if (IsFile(target)) {
+        ShowError(messages::CannotOverwrite(target));
+        return false;
+    }
+    return true;
+}
+
+bool TViewForm::CopyPictures(const std::string& pictures, const std::string& targetPictures) {
+    if (!IsFolder(pictures)) {
+        return true;
+    }
+    if (!IsFolder(targetPictures) && ::mkdir(targetPictures.c_str(), 0777) != 0) {
+        ShowError(messages::kCannotCreatePictures);
+        return false;
+    }
+    CopyProgress progress(*this);
+    folivant::CopyFiles(pictures, targetPictures, progress);
+    return true;
+}
+
+void TViewForm::SaveBrowserDocument(HtmlView& view, const QString& fileName) {
+    if (!view.HasDocument()) {
+        ShowInformation(messages::kDocumentNotLoaded);
+        return;
+    }
+    folivant::OutputFile file(LocalPath(fileName));
+    const std::optional<QString> markup = view.CurrentMarkup();
+    // The byte-order mark tells any browser later that the page is UTF-8.
+    if (!markup || !file.Write(folivant::kUtf8Bom) || !file.Write(markup->toStdString()) ||
+        !file.Close()) {
+        dialogs_.ShowBox(PlainBox(QString::fromUtf8(messages::kSaveFailed)));
+    }
+}
+
+TViewForm::CopyProgress::CopyProgress(TViewForm& form)
+    : form_(form), dialog_(QStringLiteral("Copying pictures..."), QString(), 0, 0, &form) {
+    dialog_.setWindowTitle(ApplicationTitle());
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setCancelButton(nullptr);
+    dialog_.setMinimumDuration(500);
+}
+
+void TViewForm::CopyProgress::Progress(std::size_t copied, std::size_t total) {
+    dialog_.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+    dialog_.setValue(static_cast<int>(std::min<std::size_t>(copied, INT_MAX)));
+}
+
+void TViewForm::CopyProgress::CopyFailed(const std::string& path, const std::string& reason) {
+    form_.ShowError(messages::CannotCopy(path, reason));
+}

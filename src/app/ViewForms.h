@@ -1,6 +1,11 @@
 #pragma once
 
+#include <string>
+
 #include <QMainWindow>
+#include <QProgressDialog>
+
+#include "folivant/file_copy.h"
 
 #include "UserDialogs.h"
 
@@ -67,6 +72,8 @@ private:
     void BindCommand(QAction* action, void (TViewForm::*handler)());
     void ShowDefaultErrorReport(const char* failure);
     void ShowError(const std::string& message);
+    void ShowInformation(const std::string& message);
+    bool Confirm(const std::string& question);
     std::optional<QString> Execute(FileDialogSettings& dialog);
 
     void CloseDocument();
@@ -74,6 +81,20 @@ private:
     bool ExtractDocument();
     bool ConvertDocument();
     void SaveBrowserDocument(HtmlView& view, const QString& fileName);
+    bool MakeRoomForFile(const std::string& target);
+    bool CopyPictures(const std::string& pictures, const std::string& targetPictures);
+
+    // Shows a long copy's progress and reports each picture that cannot be copied.
+    class CopyProgress : public folivant::CopyObserver {
+    public:
+        explicit CopyProgress(TViewForm& form);
+        void Progress(std::size_t copied, std::size_t total) override;
+        void CopyFailed(const std::string& path, const std::string& reason) override;
+
+    private:
+        TViewForm& form_;
+        QProgressDialog dialog_;
+    };
 
     UserDialogs& dialogs_;
     QString FProgramFolder;

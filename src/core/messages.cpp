@@ -51,4 +51,8 @@ std::string Saved(const std::string& path) {
     return "Document have saved to " + Quoted(path) + ".";
 }
 
+std::string CannotCopy(const std::string& path, const std::string& reason) {
+    return "Cannot copy " + Quoted(path) + ". " + reason + ".";
+}
+
 }  // namespace folivant::messages

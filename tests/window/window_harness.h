@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include "HtmlView.h"
 #include "ViewForms.h"
@@ -48,6 +50,31 @@ public:
 
     // The markup the view shows, once it has loaded.
     QString Markup() { return form_->WebBrowser->CurrentMarkup().value_or(QString()); }
+
+    bool WaitUntilLoaded() {
+        return QTest::qWaitFor([this] { return !form_->WebBrowser->IsLoading(); }, 30000);
+    }
+
+    // Evaluates `script` on the loaded page, in a world of its own: the page itself runs no
+    // scripts.
+    QVariant Evaluate(const QString& script) { return EvaluateIn(*form_->WebBrowser, script); }
+
+    static QVariant EvaluateIn(QWebEngineView& view, const QString& script) {
+        struct Answer {
+            QVariant value;
+            bool done = false;
+        };
+        const auto answer = std::make_shared<Answer>();  // outlives a late callback
+        view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                   [answer](const QVariant& value) {
+                                       answer->value = value;
+                                       answer->done = true;
+                                   });
+        if (!QTest::qWaitFor([&] { return answer->done; }, 30000)) {
+            qWarning("The view did not answer a script");
+        }
+        return answer->value;
+    }
 
     // The workspace folders now in the temporary folder.
     QStringList WorkFolders() const {

@@ -24,5 +24,6 @@ std::string FileExists(const std::string& path);
 std::string CannotOverwrite(const std::string& path);
 std::string FolderExists(const std::string& folder);
 std::string Saved(const std::string& path);
+std::string CannotCopy(const std::string& path, const std::string& reason);
 
 }  // namespace folivant::messages
