@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -18,6 +15,7 @@
 #include "folivant/archiver.h"
 #include "folivant/conversion.h"
 #include "folivant/file_copy.h"
+#include "folivant/files.h"
 #include "folivant/messages.h"
 #include "folivant/page_file.h"
 #include "folivant/stylesheet.h"
@@ -45,16 +43,6 @@ QString FromLocalPath(const std::string& path) {
 // Up to and including the last "/".
 QString FolderPart(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-bool IsFile(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 QString WithTrailingSlash(QString folder) {
@@ -301,8 +289,9 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
     const std::string targetFolder = LocalPath(WithTrailingSlash(FolderPart(*chosen)));
     const std::string pictures = LocalPath(FWorkFolder) + "Pictures";
     const std::string targetPictures = targetFolder + "Pictures";
-    if (!MakeRoomForFile(target) || (IsFolder(pictures) && IsFolder(targetPictures) &&
-                                     !Confirm(messages::FolderExists(targetFolder)))) {
+    if (!MakeRoomForFile(target) ||
+        (folivant::IsFolder(pictures) && folivant::IsFolder(targetPictures) &&
+         !Confirm(messages::FolderExists(targetFolder)))) {
         return;
     }
     {
@@ -317,14 +306,14 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
 
 // Asks before an existing file is replaced, and deletes it on Yes.
 bool TViewForm::MakeRoomForFile(const std::string& target) {
-    if (!IsFile(target)) {
+    if (!folivant::IsFile(target)) {
         return true;
     }
     if (!Confirm(messages::FileExists(target))) {
         return false;
     }
-    ::unlink(target.c_str());
-    if (IsFile(target)) {
+    folivant::DeleteFile(target);
+    if (folivant::IsFile(target)) {
         ShowError(messages::CannotOverwrite(target));
         return false;
     }
@@ -332,10 +321,10 @@ bool TViewForm::MakeRoomForFile(const std::string& target) {
 }
 
 bool TViewForm::CopyPictures(const std::string& pictures, const std::string& targetPictures) {
-    if (!IsFolder(pictures)) {
+    if (!folivant::IsFolder(pictures)) {
         return true;
     }
-    if (!IsFolder(targetPictures) && ::mkdir(targetPictures.c_str(), 0777) != 0) {
+    if (!folivant::IsFolder(targetPictures) && !folivant::CreateFolder(targetPictures)) {
         ShowError(messages::kCannotCreatePictures);
         return false;
     }

@@ -6,22 +6,17 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "folivant/archiver_probe.h"
+#include "folivant/files.h"
 #include "folivant/workspace.h"
 
 extern char** environ;
 
 namespace folivant {
 namespace {
-
-bool IsFile(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 std::vector<std::string> ArchiverArguments(const std::string& program,
                                            const std::string& workFolder,
