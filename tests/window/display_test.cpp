@@ -2,6 +2,7 @@
 // the page's structure in the view, pictures, and conversion failures.
 
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QImage>
 #include <QRegularExpression>
@@ -64,6 +65,15 @@ std::string RedPng() {
 }
 
 }  // namespace
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void handle(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
 
 class DisplayTest : public QObject {
     Q_OBJECT
@@ -203,6 +213,61 @@ private slots:
             QCOMPARE(window.dialogs.Texts(),
                      QStringList{QStringLiteral("Failed to read file \"entity.odt\".")});
         }
+    }
+
+    void linksStayInThePageOrGoToTheDesktop_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("handedToDesktop");  // empty: not followed at all
+        QTest::addColumn<QString>("fragment");         // where the view is then
+        QTest::newRow("note") << "#footnote-1"
+                              << ""
+                              << "footnote-1";
+        QTest::newRow("web") << "https://example.invalid/page"
+                             << "https://example.invalid/page"
+                             << "";
+        QTest::newRow("mail") << "mailto:someone@example.invalid"
+                              << "mailto:someone@example.invalid"
+                              << "";
+        QTest::newRow("local file") << "file:///etc/hostname"
+                                    << ""
+                                    << "";
+        QTest::newRow("relative file") << "content.xml"
+                                       << ""
+                                       << "";
+    }
+    void linksStayInThePageOrGoToTheDesktop() {
+        QFETCH(QString, link);
+        QFETCH(QString, handedToDesktop);
+        QFETCH(QString, fragment);
+        const std::string body = "<text:p><text:a xlink:href=\"" + link.toStdString() +
+                                 "\">follow me</text:a><text:note><text:note-citation>1"
+                                 "</text:note-citation><text:note-body><text:p>note</text:p>"
+                                 "</text:note-body></text:note></text:p>";
+        WindowHarness window;
+        window.Open(WritePackage(documents_, "links.odt", MakeOdt(ContentXml(body))));
+        QVERIFY(window.WaitUntilLoaded());
+        UrlCatcher catcher;
+        for (const char* scheme : {"http", "https", "mailto", "file"}) {
+            QDesktopServices::setUrlHandler(scheme, &catcher, "handle");
+        }
+        const QUrl page = window.form().WebBrowser->url();
+        const QVariantList centre =
+            window
+                .Evaluate(
+                    "(() => { const r = document.querySelector('a[href]').getBoundingClientRect();"
+                    " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                .toList();
+        QWidget* surface = window.form().WebBrowser->focusProxy();
+        QTest::mouseClick(surface, Qt::LeftButton, {},
+                          QPoint(centre[0].toInt(), centre[1].toInt()));
+        QTest::qWait(1000);  // a navigation would have begun by now
+        for (const char* scheme : {"http", "https", "mailto", "file"}) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+        QCOMPARE(catcher.urls,
+                 handedToDesktop.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(handedToDesktop)});
+        QCOMPARE(window.form().WebBrowser->url().adjusted(QUrl::RemoveFragment), page);
+        QCOMPARE(window.form().WebBrowser->url().fragment(), fragment);
     }
 
     void otherDocumentKindsShowAnEmptyBody() {
