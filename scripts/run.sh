@@ -17,15 +17,16 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 screenshot="$FOLIVANT_BUILD_DIR/folivant-screenshot.png"
+log="$FOLIVANT_BUILD_DIR/folivant-run.log"
 echo "No display found: starting Folivant on a virtual display (xvfb-run)."
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    "$1" & viewer=$!
+    "$1" >"$3" 2>&1 & viewer=$!
     sleep "${FOLIVANT_SCREENSHOT_DELAY:-8}"
     if ! kill -0 "$viewer" 2>/dev/null; then
-        wait "$viewer"; echo "Folivant ended before its window could be seen." >&2; exit 1
+        wait "$viewer"; echo "Folivant ended before its window could be seen; see $3" >&2; exit 1
     fi
     scrot --overwrite "$2"
     kill "$viewer"; wait "$viewer" 2>/dev/null || true
-' folivant "$program" "$screenshot"
-echo "Screenshot of the window: $screenshot"
+' folivant "$program" "$screenshot" "$log"
+echo "Screenshot of the window: $screenshot (the viewer's output: $log)"
