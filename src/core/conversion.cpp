@@ -1,5 +1,6 @@
 #include "folivant/conversion.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -27,7 +28,20 @@ namespace {
 // Far beyond any real document (a 5000-page book has a 30 MB content part), and small enough
 // that its tree still fits in the memory budget.
 constexpr std::size_t kMaxContentBytes = std::size_t{256} << 20;
-constexpr std::size_t kMemoryBudgetBytes = std::size_t{3} << 30;
+
+// A conversion holds at most about 120 times its content part's size (one-word paragraphs: 40
+// times; 200,000 headings listed by two tables of contents: 120 times; the 5000-page book: 10
+// times). More can only come from repeat counts and runs of spaces multiplying, so the budget
+// grows with the content part: a small hostile document then fails within seconds instead of
+// filling the memory first.
+constexpr std::size_t kMemoryBudgetFloorBytes = std::size_t{256} << 20;
+constexpr std::size_t kMemoryBudgetPerContentByte = 128;
+constexpr std::size_t kMaxMemoryBudgetBytes = std::size_t{3} << 30;
+
+std::size_t MemoryBudgetFor(std::size_t contentBytes) {
+    return std::min(kMaxMemoryBudgetBytes,
+                    kMemoryBudgetFloorBytes + kMemoryBudgetPerContentByte * contentBytes);
+}
 
 // Internal entities are substituted (their text belongs to the document); external ones, the
 // external DTD subset and external parameter entities are refused by the entity loader, and
@@ -202,8 +216,8 @@ std::string ReadContentFile(const std::string& path) {
 // One conversion: the memory budget and the error handlers cover every step of it.
 class Conversion {
 public:
-    explicit Conversion(std::string_view stylesheet)
-        : budget_(kMemoryBudgetBytes), style_(CompileStylesheet(stylesheet, errors_)) {}
+    Conversion(std::string_view stylesheet, std::size_t contentBytes)
+        : budget_(MemoryBudgetFor(contentBytes)), style_(CompileStylesheet(stylesheet, errors_)) {}
 
     Doc Parse(std::string_view content) {
         Doc source = ParseDocument(content, "content.xml", kContentParseOptions);
@@ -229,15 +243,16 @@ private:
 
 std::string ConvertContent(std::string_view content, std::string_view stylesheet) {
     InitialiseLibraries();
-    Conversion conversion(stylesheet);
+    Conversion conversion(stylesheet, content.size());
     return conversion.Run(conversion.Parse(content));
 }
 
 std::string ConvertContentFile(const std::string& contentPath, std::string_view stylesheet) {
     InitialiseLibraries();
-    Conversion conversion(stylesheet);
-    // The file's bytes go as soon as the tree is built.
-    Doc source = conversion.Parse(ReadContentFile(contentPath));
+    std::string content = ReadContentFile(contentPath);
+    Conversion conversion(stylesheet, content.size());
+    Doc source = conversion.Parse(content);
+    std::string().swap(content);  // the file's bytes go as soon as the tree is built
     return conversion.Run(std::move(source));
 }
 

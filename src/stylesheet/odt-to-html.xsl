@@ -109,12 +109,11 @@
         <xsl:message terminate="yes">A run of spaces is too long to show.</xsl:message>
       </xsl:when>
       <xsl:when test="$count &gt; 30">
-        <xsl:variable name="blocks" select="floor($count div 30)"/>
         <xsl:call-template name="repeat-text">
           <xsl:with-param name="text" select="$thirty-spaces"/>
-          <xsl:with-param name="times" select="$blocks"/>
+          <xsl:with-param name="times" select="floor($count div 30)"/>
         </xsl:call-template>
-        <xsl:value-of select="substring($thirty-spaces, 1, $count - 30 * $blocks)"/>
+        <xsl:value-of select="substring($thirty-spaces, 1, $count mod 30)"/>
       </xsl:when>
       <xsl:otherwise>
         <xsl:value-of select="substring($thirty-spaces, 1, $count)"/>
@@ -122,26 +121,20 @@
     </xsl:choose>
   </xsl:template>
 
-  <!-- Halving keeps the recursion depth logarithmic, far below the processor's limit. -->
+  <!-- $times copies of $text. Doubling the text keeps the depth and the number of calls
+       logarithmic in $times, so a long run costs about as much as copying its characters. -->
   <xsl:template name="repeat-text">
     <xsl:param name="text"/>
     <xsl:param name="times"/>
-    <xsl:choose>
-      <xsl:when test="$times &gt;= 2">
-        <xsl:variable name="half" select="floor($times div 2)"/>
-        <xsl:call-template name="repeat-text">
-          <xsl:with-param name="text" select="$text"/>
-          <xsl:with-param name="times" select="$half"/>
-        </xsl:call-template>
-        <xsl:call-template name="repeat-text">
-          <xsl:with-param name="text" select="$text"/>
-          <xsl:with-param name="times" select="$times - $half"/>
-        </xsl:call-template>
-      </xsl:when>
-      <xsl:when test="$times = 1">
-        <xsl:value-of select="$text"/>
-      </xsl:when>
-    </xsl:choose>
+    <xsl:if test="$times mod 2 = 1">
+      <xsl:value-of select="$text"/>
+    </xsl:if>
+    <xsl:if test="$times &gt;= 2">
+      <xsl:call-template name="repeat-text">
+        <xsl:with-param name="text" select="concat($text, $text)"/>
+        <xsl:with-param name="times" select="floor($times div 2)"/>
+      </xsl:call-template>
+    </xsl:if>
   </xsl:template>
 
   <xsl:template match="text:a">

@@ -16,6 +16,9 @@ struct LineCase {
     std::string lines;  // what follows the byte-order mark
 };
 
+// Printed by name, so a failure says which case it was.
+void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
+
 class WritePageLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(WritePageLines, EndsEveryLineWithCrLf) {

@@ -1,11 +1,13 @@
 // The embedded stylesheet, rule by rule: small content.xml bodies and the body they must become.
 
 #include <map>
+#include <ostream>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "folivant/conversion.h"
+#include "folivant/failure.h"
 #include "folivant/stylesheet.h"
 #include "test_files.h"
 
@@ -36,14 +38,18 @@ std::string NumberIdentifiers(const std::string& markup) {
     return out;
 }
 
-// The inside of the result's body for `body` as the inside of office:text.
-std::string Convert(const std::string& body, const std::string& automaticStyles = "") {
-    const std::string result = folivant::ConvertContent(
-        testing_files::ContentXml(body, automaticStyles), folivant::LoadStylesheet());
+// The inside of the result's body for a whole content part.
+std::string RawBody(const std::string& content) {
+    const std::string result = folivant::ConvertContent(content, folivant::LoadStylesheet());
     EXPECT_EQ(result.rfind(kBodyStart, 0), 0u) << result;
+    EXPECT_GE(result.size(), kBodyStart.size() + kBodyEnd.size()) << result;
     EXPECT_EQ(result.substr(result.size() - kBodyEnd.size()), kBodyEnd) << result;
-    return NumberIdentifiers(
-        result.substr(kBodyStart.size(), result.size() - kBodyStart.size() - kBodyEnd.size()));
+    return result.substr(kBodyStart.size(), result.size() - kBodyStart.size() - kBodyEnd.size());
+}
+
+// The same for `body` as the inside of office:text, its identifiers numbered.
+std::string Convert(const std::string& body, const std::string& automaticStyles = "") {
+    return NumberIdentifiers(RawBody(testing_files::ContentXml(body, automaticStyles)));
 }
 
 struct RuleCase {
@@ -53,10 +59,19 @@ struct RuleCase {
     std::string automaticStyles = "";
 };
 
+// GoogleTest would otherwise print the case's bytes, padding included.
+void PrintTo(const RuleCase& rule, std::ostream* out) {
+    *out << rule.name;
+}
+
 class StylesheetRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(StylesheetRules, ProducesTheBody) {
     EXPECT_EQ(Convert(GetParam().body, GetParam().automaticStyles), GetParam().expected);
+}
+
+std::string RuleName(const ::testing::TestParamInfo<RuleCase>& info) {
+    return info.param.name;
 }
 
 const RuleCase kTextRules[] = {
@@ -68,9 +83,332 @@ const RuleCase kTextRules[] = {
      "<text:p><text:span text:style-name=\"T1\">Hello</text:span> "
      "<text:span text:style-name=\"T2\">world</text:span></text:p>",
      "<p class=\"\"><span class=\"T1\">Hello</span> <span class=\"T2\">world</span></p>"},
+    {"NonAsciiTextIsKept", "<text:p>Grüße – 日本語 😀</text:p>",
+     "<p class=\"\">Grüße – 日本語 😀</p>"},
+    {"ElementsWithoutARulePassTheirContentThrough",
+     "<text:section><text:p>page <text:page-number>3</text:page-number><!-- c --><?pi x?></text:p>"
+     "</text:section>",
+     "<p class=\"\">page 3</p>"},
+    {"HeadingWithoutALevelIsH1", "<text:h text:style-name=\"Heading.1\">A</text:h>",
+     "<h1 class=\"Heading_1\"><a name=\"ID1\"></a>A</h1>"},
+    {"HeadingLevelZeroIsH0", "<text:h text:outline-level=\"0\">A</text:h>",
+     "<h0 class=\"\"><a name=\"ID1\"></a>A</h0>"},
+    {"HeadingLevelEightIsH6", "<text:h text:outline-level=\"8\">A</text:h>",
+     "<h6 class=\"\"><a name=\"ID1\"></a>A</h6>"},
+    {"HeadingLevelNineIsH6", "<text:h text:outline-level=\"9\">A</text:h>",
+     "<h6 class=\"\"><a name=\"ID1\"></a>A</h6>"},
+    {"TabIsASpaceAndLineBreakABr", "<text:p>a<text:tab/>b<text:line-break/>c</text:p>",
+     "<p class=\"\">a b<br/>c</p>"},
+    {"LinkKeepsItsHrefAsWritten",
+     "<text:p><text:a xlink:href=\"../a b.odt#x?y=1&amp;z\">l</text:a></text:p>",
+     "<p class=\"\"><a href=\"../a b.odt#x?y=1&amp;z\">l</a></p>"},
+    {"LinkWithoutHrefGetsAnEmptyOne", "<text:p><text:a>l</text:a></text:p>",
+     "<p class=\"\"><a href=\"\">l</a></p>"},
+    {"BookmarkIsAnAnchorAroundAHiddenSpace",
+     "<text:p><text:bookmark-start text:name=\"B\"/>b<text:bookmark-end text:name=\"B\"/>"
+     "<text:bookmark text:name=\"C\"/></text:p>",
+     "<p class=\"\"><a name=\"B\"><span style=\"font-size: 0px\"> </span></a>b"
+     "<a name=\"C\"><span style=\"font-size: 0px\"> </span></a></p>"},
+    {"BookmarkWithoutNameGetsAnEmptyOne", "<text:p><text:bookmark/></text:p>",
+     "<p class=\"\"><a name=\"\"><span style=\"font-size: 0px\"> </span></a></p>"},
+    {"AnnotationGivesAuthorAndDateThenItsParagraphs",
+     "<text:p>t<office:annotation><dc:creator>Ann &amp; Bo</dc:creator>"
+     "<dc:date>2021-05-01</dc:date>"
+     "<meta:date-string xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\">1 May"
+     "</meta:date-string><text:p>remark</text:p></office:annotation></text:p>",
+     "<p class=\"\">t<meta name=\"author\" content=\"Ann &amp; Bo\"/>"
+     "<meta name=\"DC.creator\" content=\"Ann &amp; Bo\"/><meta name=\"revised\" "
+     "content=\"2021-05-01\"/><meta name=\"DC.date\" content=\"2021-05-01\"/>1 May"
+     "<p class=\"\">remark</p></p>"},
+    {"TrackedChangesGiveOnlyTheComment",
+     "<text:tracked-changes><text:changed-region text:id=\"c1\"><text:deletion>"
+     "<office:change-info><dc:creator>A</dc:creator><dc:date>2020</dc:date></office:change-info>"
+     "<text:p>deleted</text:p></text:deletion></text:changed-region></text:tracked-changes>"
+     "<text:p>a<text:change text:change-id=\"c1\"/>b</text:p>",
+     "<!-- Document has track-changes on --><p class=\"\">ab</p>"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Text, StylesheetRules, ::testing::ValuesIn(kTextRules),
-                         [](const auto& info) { return info.param.name; });
+// A paragraph with a run of spaces of `count` between brackets, and the output showing `count`
+// spaces there.
+std::string Spaces(const std::string& count) {
+    return "<text:p>[<text:s text:c=\"" + count + "\"/>]</text:p>";
+}
+std::string BracketedSpaces(std::size_t count) {
+    return "<p class=\"\">[" + std::string(count, ' ') + "]</p>";
+}
+
+const RuleCase kSpaceRules[] = {
+    {"SpaceWithoutCountIsOne", "<text:p>[<text:s/>]</text:p>", BracketedSpaces(1)},
+    {"SpaceCountZeroGivesNothing", Spaces("0"), BracketedSpaces(0)},
+    {"SpaceCountBelowZeroGivesNothing", Spaces("-4"), BracketedSpaces(0)},
+    {"SpaceCountFractionRoundsUp", Spaces("2.5"), BracketedSpaces(3)},
+    {"SpaceCountFractionAboveThirtyRounds", Spaces("32.5"), BracketedSpaces(33)},
+    {"SpaceCountOfThirty", Spaces("30"), BracketedSpaces(30)},
+    {"SpaceCountOfSeventyFive", Spaces("75"), BracketedSpaces(75)},
+    {"SpaceCountOfAHundredThousand", Spaces("100000"), BracketedSpaces(100000)},
+    {"SpaceCountNotANumberGivesNothing", Spaces("many"), BracketedSpaces(0)},
+    {"SpaceCountEmptyGivesNothing", Spaces(""), BracketedSpaces(0)},
+};
+
+const char* const kNote5 =
+    "<text:note text:id=\"ftn5\" text:note-class=\"footnote\"><text:note-citation>i"
+    "</text:note-citation><text:note-body><text:p>first</text:p><text:p>second</text:p>"
+    "</text:note-body></text:note>";
+const char* const kNoteEntry5 =
+    "<p><a name=\"footnote-i\"><sup>i</sup>:</a></p><p class=\"\">first</p><p "
+    "class=\"\">second</p>";
+
+const RuleCase kNoteRules[] = {
+    {"NoteLinksToItsEntryAfterTheText", std::string("<text:p>a") + kNote5 + "b</text:p>",
+     std::string("<p class=\"\">a<a href=\"#footnote-i\"><sup>i</sup></a>b</p>") + kNoteEntry5},
+    {"NotesWithEqualCitationsGiveEqualAnchors",
+     "<text:p><text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+     "<text:note-body><text:p>F</text:p></text:note-body></text:note><text:note "
+     "text:note-class=\"endnote\"><text:note-citation>1</text:note-citation><text:note-body>"
+     "<text:p>E</text:p></text:note-body></text:note></text:p>",
+     "<p class=\"\"><a href=\"#footnote-1\"><sup>1</sup></a><a href=\"#footnote-1\"><sup>1</sup>"
+     "</a></p><p><a name=\"footnote-1\"><sup>1</sup>:</a></p><p class=\"\">F</p>"
+     "<p><a name=\"footnote-1\"><sup>1</sup>:</a></p><p class=\"\">E</p>"},
+    {"NoteInsideARecordedDeletionStillGetsItsEntry",
+     std::string("<text:tracked-changes><text:changed-region><text:deletion><text:p>gone") +
+         kNote5 + "</text:p></text:deletion></text:changed-region></text:tracked-changes>",
+     std::string("<!-- Document has track-changes on -->") + kNoteEntry5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Text, StylesheetRules, ::testing::ValuesIn(kTextRules), RuleName);
+INSTANTIATE_TEST_SUITE_P(Spaces, StylesheetRules, ::testing::ValuesIn(kSpaceRules), RuleName);
+INSTANTIATE_TEST_SUITE_P(Notes, StylesheetRules, ::testing::ValuesIn(kNoteRules), RuleName);
+
+const char* const kListStyles =
+    "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\"/>"
+    "<text:list-level-style-bullet text:level=\"2\"/><text:list-level-style-number "
+    "text:level=\"3\"/></text:list-style><text:list-style style:name=\"L2.b\">"
+    "<text:list-level-style-bullet text:level=\"1\"/></text:list-style>";
+
+std::string List(const std::string& style, const std::string& items) {
+    return "<text:list" + (style.empty() ? "" : " text:style-name=\"" + style + "\"") + ">" +
+           items + "</text:list>";
+}
+std::string Item(const std::string& content) {
+    return "<text:list-item>" + content + "</text:list-item>";
+}
+const std::string kItemX = Item("<text:p>x</text:p>");
+
+const RuleCase kListRules[] = {
+    {"NumberedLevelBecomesOl", List("L1", kItemX),
+     "<ol class=\"L1_1\"><li><p class=\"\">x</p></li></ol>", kListStyles},
+    {"BulletLevelBecomesUlAndKeepsDots", List("L2.b", kItemX),
+     "<ul class=\"L2.b_1\"><li><p class=\"\">x</p></li></ul>", kListStyles},
+    {"StyleNotInTheContentGivesUl", List("Elsewhere", kItemX),
+     "<ul class=\"Elsewhere_1\"><li><p class=\"\">x</p></li></ul>", kListStyles},
+    {"ListWithoutStyleGivesUl", List("", kItemX),
+     "<ul class=\"_1\"><li><p class=\"\">x</p></li></ul>", kListStyles},
+    {"NestedListsTakeTheOutermostStyle", List("L1", Item(List("X", Item(List("Y", kItemX))))),
+     "<ol class=\"L1_1\"><li><ul class=\"L1_2\"><li><ol class=\"L1_3\"><li><p class=\"\">x</p>"
+     "</li></ol></li></ul></li></ol>",
+     kListStyles},
+    {"ListHeaderHasNoLi",
+     List("L1", "<text:list-header><text:p>head</text:p></text:list-header>" + kItemX),
+     "<ol class=\"L1_1\"><p class=\"\">head</p><li><p class=\"\">x</p></li></ol>", kListStyles},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, StylesheetRules, ::testing::ValuesIn(kListRules), RuleName);
+
+std::string Table(const std::string& inside) {
+    return "<table:table table:style-name=\"Table1.x\">" + inside + "</table:table>";
+}
+std::string Row(const std::string& cells) {
+    return "<table:table-row>" + cells + "</table:table-row>";
+}
+std::string Cell(const std::string& attributes = "", const std::string& text = "c") {
+    return "<table:table-cell" + attributes + "><text:p>" + text + "</text:p></table:table-cell>";
+}
+// The output of Table() whose body rows are `rows`.
+std::string TableOut(const std::string& rows, const std::string& before = "<colgroup></colgroup>") {
+    return "<table class=\"Table1.x\">" + before + "<tbody>" + rows + "</tbody></table>";
+}
+const std::string kTd = "<td><p class=\"\">c</p></td>";
+
+const RuleCase kTableRules[] = {
+    {"TableWithoutHeaderRowsHasNoThead", Table(Row(Cell())), TableOut("<tr>" + kTd + "</tr>")},
+    {"EmptyTableKeepsColgroupAndTbody", "<table:table/>",
+     "<table class=\"\"><colgroup></colgroup><tbody></tbody></table>"},
+    {"HeaderRowsGoIntoThead",
+     Table("<table:table-header-rows>" + Row(Cell("", "h")) + "</table:table-header-rows>" +
+           Row(Cell())),
+     TableOut("<tr>" + kTd + "</tr>",
+              "<colgroup></colgroup><thead><tr><td><p class=\"\">h</p></td></tr></thead>")},
+    {"HeaderRowsWithoutARowGiveNoThead",
+     Table("<table:table-header-rows><text:soft-page-break/></table:table-header-rows>" +
+           Row(Cell())),
+     TableOut("<tr>" + kTd + "</tr>")},
+    {"ColumnsGiveColsWithSpanAndUnderscoredClass",
+     Table("<table:table-column table:style-name=\"Table1.A\" "
+           "table:number-columns-repeated=\"2\"/><table:table-column/>" +
+           Row(Cell())),
+     TableOut("<tr>" + kTd + "</tr>",
+              "<colgroup><col span=\"2\" class=\"Table1_A\"/><col/></colgroup>")},
+    {"GroupedRowsAndColumnsAreLeftOut",
+     Table("<table:table-columns><table:table-column/></table:table-columns>"
+           "<table:table-column-group><table:table-column/></table:table-column-group>"
+           "<table:table-header-columns><table:table-column/></table:table-header-columns>"
+           "<table:table-rows>" +
+           Row(Cell()) + "</table:table-rows><table:table-row-group>" + Row(Cell()) +
+           "</table:table-row-group>" + Row(Cell("", "direct"))),
+     TableOut("<tr><td><p class=\"\">direct</p></td></tr>")},
+    {"CellSpanningTwoColumnsAndItsCoveredCell",
+     Table(Row(Cell(" table:style-name=\"Table1.A1\" table:number-columns-spanned=\"2\" "
+                    "table:number-rows-spanned=\"3\"") +
+               "<table:covered-table-cell><text:p>hidden</text:p></table:covered-table-cell>")),
+     TableOut("<tr><td class=\"Table1_A1\" colspan=\"2\" rowspan=\"3\"><p class=\"\">c</p></td>"
+              "</tr>")},
+    {"CellRepeatedThreeTimesRepeatsItsContent",
+     Table(Row(Cell(" table:number-columns-repeated=\"3\""))),
+     TableOut("<tr>" + kTd + kTd + kTd + "</tr>")},
+    {"CellRepeatedZeroTimesCountsAsOne", Table(Row(Cell(" table:number-columns-repeated=\"0\""))),
+     TableOut("<tr>" + kTd + "</tr>")},
+    {"CellRepeatNotAPositiveWholeNumberShowsTheCellOnce",
+     Table(Row(Cell(" table:number-columns-repeated=\"-2\"") +
+               Cell(" table:number-columns-repeated=\"2.5\"") +
+               Cell(" table:number-columns-repeated=\"many\""))),
+     TableOut("<tr>" + kTd + kTd + kTd + "</tr>")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tables, StylesheetRules, ::testing::ValuesIn(kTableRules), RuleName);
+
+std::string Frame(const std::string& attributes, const std::string& inside) {
+    return "<text:p><draw:frame" + attributes + ">" + inside + "</draw:frame></text:p>";
+}
+const std::string kImage = "<draw:image xlink:href=\"Pictures/p.png\"/>";
+const std::string kInlineImage =
+    "<img style=\"width: 100%; height: 100%;\" alt=\"\" src=\"Pictures/p.png\"/>";
+const std::string kBlockImage =
+    "<img style=\"width: 100%; height: 100%; display: block;\" alt=\"\" src=\"Pictures/p.png\"/>";
+std::string FrameOut(const std::string& inside) {
+    return "<p class=\"\"><div class=\"\" style=\"border: 1px solid #888;\">" + inside +
+           "</div></p>";
+}
+
+const RuleCase kFrameRules[] = {
+    {"FrameWithSizeAndDescribedImage",
+     Frame(" draw:style-name=\"fr.1\" text:anchor-type=\"paragraph\" svg:width=\"2.5cm\" "
+           "svg:height=\"1in\"",
+           kImage + "<svg:title>Title</svg:title><svg:desc>A &lt;desc&gt;</svg:desc>"),
+     "<p class=\"\"><div class=\"fr_1\" style=\"border: 1px solid #888; width: 2.5cm; height: "
+     "1in;\"><img style=\"width: 100%; height: 100%; display: block;\" alt=\"A &lt;desc&gt;\" "
+     "src=\"Pictures/p.png\"/>Title</div></p>"},
+    {"ImageAnchoredAsCharIsInline", Frame(" text:anchor-type=\"as-char\"", kImage),
+     FrameOut(kInlineImage)},
+    {"ImageAnchoredToACharacterIsInline", Frame(" text:anchor-type=\"character\"", kImage),
+     FrameOut(kInlineImage)},
+    {"ImageAnchoredToAParagraphIsABlock", Frame(" text:anchor-type=\"paragraph\"", kImage),
+     FrameOut(kBlockImage)},
+    {"ImageWithoutAnchorIsABlock", Frame("", kImage), FrameOut(kBlockImage)},
+    {"ImageOutsideAFrameGivesNothing", "<text:p><draw:a>" + kImage + "</draw:a></text:p>",
+     "<p class=\"\"></p>"},
+    {"TextBoxPassesItsParagraphsThrough",
+     Frame("", "<draw:text-box><text:p>boxed</text:p></draw:text-box>"),
+     FrameOut("<p class=\"\">boxed</p>")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, StylesheetRules, ::testing::ValuesIn(kFrameRules), RuleName);
+
+const std::string kContents =
+    "<text:table-of-content text:name=\"C\"><text:table-of-content-source><text:index-title-"
+    "template>Template</text:index-title-template></text:table-of-content-source><text:index-body>"
+    "<text:index-title><text:p>Contents</text:p></text:index-title><text:p>stored entry</text:p>"
+    "</text:index-body></text:table-of-content>";
+const std::string kContentsTitle = "<div class=\"toc\"><p class=\"\">Contents</p>";
+
+const RuleCase kContentsRules[] = {
+    {"ContentsWithoutHeadingsYieldsItsTitleOnly", kContents, kContentsTitle + "</div>"},
+    {"ContentsListEveryHeadingAtItsWrittenLevel",
+     kContents + "<text:h text:outline-level=\"8\">Deep</text:h><text:h>Plain</text:h>",
+     kContentsTitle + "<p class=\"toc_outline_level_8\"><a href=\"#ID1\">Deep</a></p>"
+                      "<p class=\"toc_outline_level_1\"><a href=\"#ID2\">Plain</a></p></div>"
+                      "<h6 class=\"\"><a name=\"ID1\"></a>Deep</h6><h1 class=\"\"><a "
+                      "name=\"ID2\"></a>Plain</h1>"},
+    {"ContentsEntryHoldsNoteTextButNoSpaces",
+     kContents + "<text:h>A<text:s/>B<text:tab/>C" + kNote5 + "</text:h>",
+     kContentsTitle +
+         "<p class=\"toc_outline_level_1\"><a href=\"#ID1\">ABCifirstsecond</a></p></div>"
+         "<h1 class=\"\"><a name=\"ID1\"></a>A B C<a href=\"#footnote-i\"><sup>i</sup></a></h1>" +
+         kNoteEntry5},
+    {"HeadingInsideARecordedDeletionStillGetsAnEntry",
+     kContents + "<text:tracked-changes><text:changed-region><text:deletion><text:h>Gone</text:h>"
+                 "</text:deletion></text:changed-region></text:tracked-changes>",
+     kContentsTitle + "<p class=\"toc_outline_level_1\"><a href=\"#ID1\">Gone</a></p></div>"
+                      "<!-- Document has track-changes on -->"},
+    {"OtherIndexesPassThroughWhole",
+     "<text:alphabetical-index><text:alphabetical-index-source><text:index-title-template>"
+     "Index</text:index-title-template></text:alphabetical-index-source><text:index-body>"
+     "<text:index-title><text:p>Title</text:p></text:index-title><text:p>entry</text:p>"
+     "</text:index-body></text:alphabetical-index>",
+     "Index<p class=\"\">Title</p><p class=\"\">entry</p>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Contents, StylesheetRules, ::testing::ValuesIn(kContentsRules), RuleName);
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// More copies than the processor's recursion limit of 3000 would allow one call per copy.
+TEST(StylesheetCounts, RepeatsACellFiveThousandTimesWithItsContent) {
+    const std::string body = Convert(Table(Row(Cell(" table:number-columns-repeated=\"5000\""))));
+    EXPECT_EQ(Occurrences(body, kTd), 5000u);
+    EXPECT_EQ(body.size(), TableOut("<tr></tr>").size() + 5000 * kTd.size());
+}
+
+TEST(StylesheetCounts, CountsTooLargeToShowFailTheConversion) {
+    for (const std::string count : {"1000000000", "1e400"}) {
+        EXPECT_THROW(Convert(Spaces(count)), folivant::Failure) << count;
+        EXPECT_THROW(Convert(Table(Row(Cell(" table:number-columns-repeated=\"" + count + "\"")))),
+                     folivant::Failure)
+            << count;
+    }
+}
+
+// Only office:text is shown, so a spreadsheet, presentation or drawing shows nothing.
+TEST(StylesheetDocumentKinds, OtherBodiesGiveAnEmptyBody) {
+    const std::string text = testing_files::ContentXml("<text:p>not shown</text:p>");
+    for (const std::string kind : {"spreadsheet", "presentation", "drawing"}) {
+        const std::string content =
+            std::regex_replace(text, std::regex("office:text>"), "office:" + kind + ">");
+        EXPECT_EQ(RawBody(content), "") << kind;
+    }
+}
+
+// Heading identifiers are the processor's: ASCII letters and digits starting with a letter, each
+// heading its own, and the same in its anchor and in every contents entry.
+TEST(StylesheetIdentifiers, NameEachHeadingTheSameEverywhere) {
+    const std::string contents =
+        "<text:table-of-content><text:index-body/></text:table-of-content>";
+    const std::string body = RawBody(testing_files::ContentXml(
+        contents +
+        "<text:h>A</text:h><text:p><text:note><text:note-citation>1</text:note-citation>"
+        "<text:note-body><text:h>B</text:h></text:note-body></text:note></text:p>" +
+        contents));
+    static const std::regex anchor(R"re(<a name="([^"]*)"></a>(A|B)<)re");
+    static const std::regex entry(R"re(<a href="#([^"]*)">(A|B)</a>)re");
+    std::map<std::string, std::string> anchors;
+    for (auto m = std::sregex_iterator(body.begin(), body.end(), anchor);
+         m != std::sregex_iterator(); ++m) {
+        EXPECT_TRUE(std::regex_match((*m)[1].str(), std::regex("[A-Za-z][A-Za-z0-9]*"))) << (*m)[1];
+        EXPECT_TRUE(anchors.emplace((*m)[2], (*m)[1]).second) << (*m)[2];
+    }
+    ASSERT_EQ(anchors.size(), 2u) << body;
+    EXPECT_NE(anchors["A"], anchors["B"]);
+    int entries = 0;
+    for (auto m = std::sregex_iterator(body.begin(), body.end(), entry);
+         m != std::sregex_iterator(); ++m, ++entries) {
+        EXPECT_EQ((*m)[1], anchors[(*m)[2]]) << (*m)[0];
+    }
+    EXPECT_EQ(entries, 4) << body;
+}
 
 }  // namespace
