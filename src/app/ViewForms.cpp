@@ -11,6 +11,7 @@
 
 #include "AppInfo.h"
 #include "HtmlView.h"
+#include "LocalPaths.h"
 #include "PanelStatusBar.h"
 #include "folivant/archiver.h"
 #include "folivant/conversion.h"
@@ -33,23 +34,9 @@ constexpr int Scaled(int designUnits) {
 
 const QString kBlankPage = QStringLiteral("about:blank");
 
-std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-QString FromLocalPath(const std::string& path) {
-    return QFile::decodeName(path.c_str());
-}
-
 // Up to and including the last "/".
 QString FolderPart(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString WithTrailingSlash(QString folder) {
-    if (!folder.endsWith(QLatin1Char('/'))) {
-        folder += QLatin1Char('/');
-    }
-    return folder;
 }
 
 QString ApplicationTitle() {
@@ -256,9 +243,10 @@ bool TViewForm::ExtractDocument() {
 bool TViewForm::ConvertDocument() {
     try {
         const QString page = FWorkFolder + QStringLiteral("content.html");
-        folivant::WritePage(LocalPath(page),
-                            folivant::ConvertContentFile(LocalPath(FWorkFolder + "content.xml"),
-                                                         folivant::LoadStylesheet()));
+        folivant::PageFile pageFile(LocalPath(page));
+        folivant::ConvertContentFile(LocalPath(FWorkFolder + "content.xml"),
+                                     folivant::LoadStylesheet(), pageFile);
+        pageFile.Commit();
         WebBrowser->Navigate(page);
         setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + FDocumentPath);
         return true;

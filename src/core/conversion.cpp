@@ -228,9 +228,9 @@ public:
         return source;
     }
 
-    std::string Run(Doc source) {
+    void Run(Doc source, TextSink& out) {
         const Doc result = Transform(*style_, std::move(source), budget_, errors_);
-        return SerializeResult(*result);
+        SerializeResult(*result, out);
     }
 
 private:
@@ -242,18 +242,24 @@ private:
 }  // namespace
 
 std::string ConvertContent(std::string_view content, std::string_view stylesheet) {
+    struct StringSink : TextSink {
+        void Append(std::string_view piece) override { text += piece; }
+        std::string text;
+    } result;
     InitialiseLibraries();
     Conversion conversion(stylesheet, content.size());
-    return conversion.Run(conversion.Parse(content));
+    conversion.Run(conversion.Parse(content), result);
+    return std::move(result.text);
 }
 
-std::string ConvertContentFile(const std::string& contentPath, std::string_view stylesheet) {
+void ConvertContentFile(const std::string& contentPath, std::string_view stylesheet,
+                        TextSink& result) {
     InitialiseLibraries();
     std::string content = ReadContentFile(contentPath);
     Conversion conversion(stylesheet, content.size());
     Doc source = conversion.Parse(content);
     std::string().swap(content);  // the file's bytes go as soon as the tree is built
-    return conversion.Run(std::move(source));
+    conversion.Run(std::move(source), result);
 }
 
 }  // namespace folivant

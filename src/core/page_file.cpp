@@ -1,5 +1,6 @@
 #include "folivant/page_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,47 +13,11 @@
 namespace folivant {
 namespace {
 
-// Hands the page to the file in large pieces, adding the CR LF line ends on the way, so that a
-// big page is never copied whole.
-class LineWriter {
-public:
-    explicit LineWriter(OutputFile& file) : file_(file) { buffer_.reserve(kChunk); }
+// Large pieces keep the writes few without holding a big page twice.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-    void Append(std::string_view bytes) {
-        buffer_ += bytes;
-        if (buffer_.size() >= kChunk) {
-            Flush();
-        }
-    }
-    bool Finish() {
-        Flush();
-        return ok_;
-    }
-
-private:
-    static constexpr std::size_t kChunk = 1 << 20;
-
-    void Flush() {
-        ok_ = file_.Write(buffer_) && ok_;
-        buffer_.clear();
-    }
-
-    OutputFile& file_;
-    std::string buffer_;
-    bool ok_ = true;
-};
-
-void WriteLines(LineWriter& out, std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        out.Append(text.substr(0, end));
-        out.Append("\r\n");
-        if (end == std::string_view::npos) {
-            return;
-        }
-        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-        text.remove_prefix(end + (crlf ? 2 : 1));
-    }
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
 }
 
 }  // namespace
@@ -82,20 +47,56 @@ bool OutputFile::Close() {
     return fd_.close();
 }
 
-void WritePage(const std::string& path, std::string_view text) {
-    const std::string partial = path + ".part";
-    bool written = false;
-    {
-        OutputFile file(partial);
-        LineWriter out(file);
-        out.Append(kUtf8Bom);
-        WriteLines(out, text);
-        written = out.Finish() && file.Close();
+PageFile::PageFile(const std::string& path)
+    : path_(path), partialPath_(path + ".part"), file_(partialPath_), buffer_(kUtf8Bom) {
+    buffer_.reserve(kPieceBytes + kPieceBytes / 4);
+}
+
+PageFile::~PageFile() {
+    if (!committed_) {
+        std::remove(partialPath_.c_str());
     }
-    if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        throw Failure("Cannot write \"" + path + "\"");
+}
+
+void PageFile::Append(std::string_view text) {
+    for (auto start = text.begin(); start != text.end();) {
+        if (afterCr_) {
+            afterCr_ = false;
+            if (*start == '\n') {  // the rest of a CR LF whose end is written already
+                ++start;
+                continue;
+            }
+        }
+        const auto end = std::find_if(start, text.end(), IsLineEnd);
+        buffer_.append(start, end);
+        lineOpen_ = lineOpen_ || end != start;
+        if (end == text.end()) {
+            break;
+        }
+        buffer_ += "\r\n";
+        lineOpen_ = false;
+        afterCr_ = *end == '\r';
+        start = end + 1;
     }
+    if (buffer_.size() >= kPieceBytes) {
+        Flush();
+    }
+}
+
+void PageFile::Flush() {
+    written_ = file_.Write(buffer_) && written_;
+    buffer_.clear();
+}
+
+void PageFile::Commit() {
+    if (lineOpen_) {
+        buffer_ += "\r\n";
+    }
+    Flush();
+    if (!file_.Close() || !written_ || std::rename(partialPath_.c_str(), path_.c_str()) != 0) {
+        throw Failure("Cannot write \"" + path_ + "\"");
+    }
+    committed_ = true;
 }
 
 }  // namespace folivant

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace folivant {
@@ -13,8 +13,20 @@ constexpr std::array<std::string_view, 14> kVoidElements = {
     "input", "link", "meta", "param", "source", "track", "wbr",
 };
 
-constexpr const char* kTextSpecials = "&<>\r";
-constexpr const char* kAttributeSpecials = "&<>\"\r\n\t";
+// Byte lookup tables: a table test per byte is far cheaper than find_first_of's search of the
+// set for every byte of a large page.
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet MakeByteSet(std::string_view bytes) {
+    ByteSet set{};
+    for (const char byte : bytes) {
+        set[static_cast<unsigned char>(byte)] = true;
+    }
+    return set;
+}
+
+constexpr ByteSet kTextSpecials = MakeByteSet("&<>\r");
+constexpr ByteSet kAttributeSpecials = MakeByteSet("&<>\"\r\n\t");
 
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view() : reinterpret_cast<const char*>(text);
@@ -25,9 +37,15 @@ bool IsVoidElement(const xmlNode& element) {
            kVoidElements.end();
 }
 
+// Builds the text in a buffer of its own and hands it on in large pieces.
 class Serializer {
 public:
-    explicit Serializer(std::string& out) : out_(out) {}
+    explicit Serializer(TextSink& sink) : sink_(sink) { out_.reserve(kPiece + kPiece / 4); }
+
+    void Finish() {
+        sink_.Append(out_);
+        out_.clear();
+    }
 
     void Children(const xmlNode* node) {
         for (; node != nullptr; node = node->next) {
@@ -56,6 +74,9 @@ private:
     }
 
     void Element(const xmlNode& element) {
+        if (out_.size() >= kPiece) {
+            Finish();
+        }
         out_ += '<';
         QualifiedName(element.ns, element.name);
         for (const xmlNs* declaration = element.nsDef; declaration != nullptr;
@@ -95,15 +116,18 @@ private:
         out_ += View(name);
     }
 
-    void Escaped(std::string_view text, const char* special, bool inAttribute) {
-        for (;;) {
-            const std::size_t stop = text.find_first_of(special);
-            out_ += text.substr(0, stop);
-            if (stop == std::string_view::npos) {
+    void Escaped(std::string_view text, const ByteSet& specials, bool inAttribute) {
+        const auto isSpecial = [&specials](char c) {
+            return specials[static_cast<unsigned char>(c)];
+        };
+        for (auto start = text.begin();;) {
+            const auto stop = std::find_if(start, text.end(), isSpecial);
+            out_.append(start, stop);
+            if (stop == text.end()) {
                 return;
             }
-            out_ += Reference(text[stop], inAttribute);
-            text.remove_prefix(stop + 1);
+            out_ += Reference(*stop, inAttribute);
+            start = stop + 1;
         }
     }
 
@@ -126,15 +150,19 @@ private:
         }
     }
 
-    std::string& out_;
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+    TextSink& sink_;
+    std::string out_;
 };
 
 }  // namespace
 
-std::string SerializeResult(const xmlDoc& result) {
-    std::string out = "<!DOCTYPE html>\n";
-    Serializer(out).Children(result.children);
-    return out;
+void SerializeResult(const xmlDoc& result, TextSink& out) {
+    out.Append("<!DOCTYPE html>\n");
+    Serializer serializer(out);
+    serializer.Children(result.children);
+    serializer.Finish();
 }
 
 }  // namespace folivant

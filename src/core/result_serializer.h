@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <libxml/tree.h>
+
+#include "folivant/conversion.h"
 
 namespace folivant {
 
@@ -10,6 +10,6 @@ namespace folivant {
 // void elements (br, img, col, meta, ...) in the short form, every other empty element with its
 // end tag (an HTML parser takes "<a name="x"/>" for an open tag that swallows the rest of the
 // page). The text starts with a doctype so the view renders in standards mode.
-std::string SerializeResult(const xmlDoc& result);
+void SerializeResult(const xmlDoc& result, TextSink& out);
 
 }  // namespace folivant

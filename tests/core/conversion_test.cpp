@@ -192,14 +192,18 @@ TEST(Conversion, AResultPastTheMemoryBudgetFails) {
 }
 
 TEST(Conversion, ReadsTheContentFile) {
+    struct Collected : folivant::TextSink {
+        void Append(std::string_view piece) override { text += piece; }
+        std::string text;
+    } page;
     const testing_files::TempFolder folder;
     testing_files::WriteFile(folder / "content.xml", ContentXml("<text:p>from the file</text:p>"));
-    EXPECT_NE(
-        folivant::ConvertContentFile(folder / "content.xml", Stylesheet()).find("from the file"),
-        std::string::npos);
-    EXPECT_THROW(folivant::ConvertContentFile(folder / "missing.xml", Stylesheet()),
+    folivant::ConvertContentFile(folder / "content.xml", Stylesheet(), page);
+    EXPECT_NE(page.text.find("from the file"), std::string::npos);
+    EXPECT_THROW(folivant::ConvertContentFile(folder / "missing.xml", Stylesheet(), page),
                  folivant::Failure);
-    EXPECT_THROW(folivant::ConvertContentFile(folder.path(), Stylesheet()), folivant::Failure);
+    EXPECT_THROW(folivant::ConvertContentFile(folder.path(), Stylesheet(), page),
+                 folivant::Failure);
 }
 
 // An HTML parser takes "<a name="x"/>" for an open tag that swallows the rest of the page.

@@ -12,47 +12,71 @@ namespace {
 
 struct LineCase {
     const char* name;
-    std::string text;
-    std::string lines;  // what follows the byte-order mark
+    std::vector<std::string> pieces;  // appended one after another
+    std::string lines;                // what follows the byte-order mark
 };
 
+void WritePage(const std::string& path, const std::vector<std::string>& pieces) {
+    folivant::PageFile page(path);
+    for (const std::string& piece : pieces) {
+        page.Append(piece);
+    }
+    page.Commit();
+}
+
 // Printed by name, so a failure says which case it was.
-void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
+void PrintTo(const LineCase& line, std::ostream* out) {
+    *out << line.name;
+}
 
-class WritePageLines : public ::testing::TestWithParam<LineCase> {};
+class PageFileLines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(WritePageLines, EndsEveryLineWithCrLf) {
+TEST_P(PageFileLines, EndsEveryLineWithCrLf) {
     TempFolder temp;
-    folivant::WritePage(temp / "content.html", GetParam().text);
+    WritePage(temp / "content.html", GetParam().pieces);
     EXPECT_EQ(ReadFile(temp / "content.html"), "\xEF\xBB\xBF" + GetParam().lines);
     EXPECT_FALSE(Exists(temp / "content.html.part"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WritePageLines,
-                         ::testing::Values(LineCase{"Empty", "", ""},
-                                           LineCase{"OneLineWithoutEnd", "<body/>", "<body/>\r\n"},
-                                           LineCase{"LoneLf", "a\nb", "a\r\nb\r\n"},
-                                           LineCase{"LoneCr", "a\rb", "a\r\nb\r\n"},
-                                           LineCase{"CrLfKept", "a\r\nb\r\n", "a\r\nb\r\n"},
-                                           LineCase{"Mixed", "a\r\n\rb\n\nc",
-                                                    "a\r\n\r\nb\r\n\r\nc\r\n"},
-                                           LineCase{"LfCrIsTwoBreaks", "a\n\rb", "a\r\n\r\nb\r\n"},
-                                           LineCase{"NonAscii", "é ß 中文\n", "é ß 中文\r\n"},
-                                           LineCase{"Big", std::string(3 << 20, 'x') + "\ny",
-                                                    std::string(3 << 20, 'x') + "\r\ny\r\n"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageFileLines,
+    ::testing::Values(LineCase{"Empty", {""}, ""}, LineCase{"NothingAppended", {}, ""},
+                      LineCase{"OneLineWithoutEnd", {"<body/>"}, "<body/>\r\n"},
+                      LineCase{"LoneLf", {"a\nb"}, "a\r\nb\r\n"},
+                      LineCase{"LoneCr", {"a\rb"}, "a\r\nb\r\n"},
+                      LineCase{"CrLfKept", {"a\r\nb\r\n"}, "a\r\nb\r\n"},
+                      LineCase{"Mixed", {"a\r\n\rb\n\nc"}, "a\r\n\r\nb\r\n\r\nc\r\n"},
+                      LineCase{"LfCrIsTwoBreaks", {"a\n\rb"}, "a\r\n\r\nb\r\n"},
+                      LineCase{"CrLfSplitBetweenPieces", {"a\r", "\nb"}, "a\r\nb\r\n"},
+                      LineCase{"CrEndingAPieceThenCr", {"a\r", "\r", "b"}, "a\r\n\r\nb\r\n"},
+                      LineCase{"LineAcrossPieces", {"a", "", "b\n"}, "ab\r\n"},
+                      LineCase{"NonAscii", {"é ß 中文\n"}, "é ß 中文\r\n"},
+                      LineCase{"Big",
+                               {std::string(3 << 20, 'x') + "\ny"},
+                               std::string(3 << 20, 'x') + "\r\ny\r\n"}),
+    [](const auto& info) { return info.param.name; });
 
-TEST(WritePage, FailureLeavesNoFile) {
+TEST(PageFile, FailureLeavesNoFile) {
     TempFolder temp;
     WriteFile(temp / "file", "");
-    EXPECT_THROW(folivant::WritePage(temp / "file/content.html", "x"), folivant::Failure);
+    EXPECT_THROW(WritePage(temp / "file/content.html", {"x"}), folivant::Failure);
     EXPECT_FALSE(Exists(temp / "file/content.html.part"));
 }
 
-TEST(WritePage, AFolderInTheWayIsAFailure) {
+TEST(PageFile, AFolderInTheWayIsAFailure) {
     TempFolder temp;
     ASSERT_EQ(::mkdir((temp / "content.html").c_str(), 0700), 0);
-    EXPECT_THROW(folivant::WritePage(temp / "content.html", "x"), folivant::Failure);
+    EXPECT_THROW(WritePage(temp / "content.html", {"x"}), folivant::Failure);
+    EXPECT_FALSE(Exists(temp / "content.html.part"));
+}
+
+TEST(PageFile, AnUncommittedPageLeavesNothing) {
+    TempFolder temp;
+    {
+        folivant::PageFile page(temp / "content.html");
+        page.Append("half a page");
+    }
+    EXPECT_FALSE(Exists(temp / "content.html"));
     EXPECT_FALSE(Exists(temp / "content.html.part"));
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "folivant/conversion.h"
 #include "folivant/unique_fd.h"
 
 namespace folivant {
@@ -25,9 +26,32 @@ private:
 // The three bytes of the UTF-8 byte-order mark.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// Writes `text` as the page file: the UTF-8 byte-order mark, then every line of the text (split
-// at CR LF, lone CR and lone LF) followed by CR LF, the last line too. The file appears complete
-// or not at all. Throws a Failure when it cannot be written.
-void WritePage(const std::string& path, std::string_view text);
+// The page file: the UTF-8 byte-order mark, then the text appended to it, every line of which
+// (split at CR LF, lone CR and lone LF) ends with CR LF, the last line too. The file appears
+// under its name complete, at Commit, or not at all.
+class PageFile : public TextSink {
+public:
+    // Throws a Failure when the file cannot be created.
+    explicit PageFile(const std::string& path);
+    ~PageFile() override;
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+
+    void Append(std::string_view text) override;
+    // Throws a Failure when the page could not be written.
+    void Commit();
+
+private:
+    void Flush();
+
+    std::string path_;
+    std::string partialPath_;
+    OutputFile file_;
+    std::string buffer_;
+    bool written_ = true;
+    bool committed_ = false;
+    bool afterCr_ = false;   // the last byte was a CR, whose LF may follow in the next piece
+    bool lineOpen_ = false;  // bytes follow the last line end
+};
 
 }  // namespace folivant

@@ -1,0 +1,194 @@
+// folivant-bench: times what File > "Open..." does, without the window, for each document given.
+//
+//     folivant-bench [--runs N] [--out DIR] [--view] DOCUMENT.odt...
+//
+// One tab-separated line per document and run:
+//     document outcome extract_ms convert_ms write_ms paint_ms loaded_ms html_bytes
+// and, last, "peak_rss_kb N": the tool's own peak resident memory (the view's processes apart).
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "page_view_timer.h"
+#include "timed_open.h"
+
+namespace {
+
+struct Options {
+    int runs = 1;
+    QString outFolder;
+    bool view = false;
+    std::vector<std::string> documents;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr const char* kUsage =
+    "usage: folivant-bench [--runs N] [--out DIR] [--view] DOCUMENT.odt...";
+
+int ParseRuns(const std::string& text) {
+    std::size_t used = 0;
+    int runs = 0;
+    try {
+        runs = std::stoi(text, &used);
+    } catch (const std::logic_error&) {
+    }
+    if (used != text.size() || runs < 1) {
+        throw UsageError("--runs needs a whole number of at least 1");
+    }
+    return runs;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--runs" && hasValue) {
+            options.runs = ParseRuns(argv[++i]);
+        } else if (argument == "--out" && hasValue) {
+            options.outFolder = QFile::decodeName(argv[++i]);
+        } else if (argument == "--view") {
+            options.view = true;
+        } else if (argument.starts_with("--")) {
+            throw UsageError("unknown option " + argument);
+        } else {
+            options.documents.push_back(argument);
+        }
+    }
+    if (options.documents.empty()) {
+        throw UsageError("no document given");
+    }
+    return options;
+}
+
+std::string Field(const std::optional<double>& ms) {
+    if (!ms) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *ms);
+    return text;
+}
+
+std::string Field(const std::optional<long long>& count) {
+    return count ? std::to_string(*count) : "-";
+}
+
+void PrintLine(const std::string& document, const OpenFigures& open,
+               const PageViewTimer::Figures& view) {
+    std::cout << document << '\t' << open.outcome << '\t' << Field(open.extractMs) << '\t'
+              << Field(open.convertMs) << '\t' << Field(open.writeMs) << '\t' << Field(view.paintMs)
+              << '\t' << Field(view.loadedMs) << '\t' << Field(open.htmlBytes) << std::endl;
+}
+
+// DIR/<n>-<file name>.html, n counting the documents from 1.
+void KeepPage(const TimedOpen& open, const QString& outFolder, std::size_t position,
+              const QFileInfo& document) {
+    const QString kept = QDir(outFolder).filePath(
+        QStringLiteral("%1-%2.html").arg(position).arg(document.fileName()));
+    QFile::remove(kept);
+    if (!QFile::copy(open.PagePath(), kept)) {
+        throw std::runtime_error("cannot keep the page as " + kept.toStdString());
+    }
+}
+
+class Bench {
+public:
+    explicit Bench(const Options& options)
+        : options_(options),
+          programFolder_(QCoreApplication::applicationDirPath() + QLatin1Char('/')) {
+        if (options.view) {
+            viewTimer_ = std::make_unique<PageViewTimer>();
+        }
+        if (!options.outFolder.isEmpty() && !QDir().mkpath(options.outFolder)) {
+            throw std::runtime_error("cannot create " + options.outFolder.toStdString());
+        }
+    }
+
+    void RunAll() {
+        for (int run = 0; run < options_.runs; ++run) {
+            for (std::size_t n = 0; n < options_.documents.size(); ++n) {
+                RunOne(n);
+            }
+        }
+    }
+
+private:
+    void RunOne(std::size_t n) {
+        const std::string& document = options_.documents[n];
+        // The open dialog hands over a full path.
+        const QFileInfo file(QFile::decodeName(document.c_str()));
+        const TimedOpen open(programFolder_, file.absoluteFilePath());
+        PageViewTimer::Figures view;
+        if (open.Shown() && viewTimer_) {
+            view = viewTimer_->Show(open.PagePath());
+        }
+        if (open.Shown() && !options_.outFolder.isEmpty()) {
+            KeepPage(open, options_.outFolder, n + 1, file);
+        }
+        PrintLine(document, open.Figures(), view);
+        if (viewTimer_) {
+            viewTimer_->ShowBlank();  // Close shows the blank page before the folder goes
+        }
+    }
+
+    const Options& options_;
+    QString programFolder_;
+    std::unique_ptr<PageViewTimer> viewTimer_;
+};
+
+long PeakResidentKb() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, bool view) {
+    if (!view) {
+        return std::make_unique<QCoreApplication>(argc, argv);
+    }
+    // The view is never on screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // wanted by the HTML view
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "folivant-bench: " << error.what() << '\n' << kUsage << '\n';
+        return 2;
+    }
+    const auto application = MakeApplication(argc, argv, options.view);
+    QCoreApplication::setApplicationName(QStringLiteral("Folivant"));
+    try {
+        Bench(options).RunAll();
+    } catch (const std::exception& failure) {
+        std::cerr << "folivant-bench: " << failure.what() << '\n';
+        return 1;
+    }
+    std::cout << "peak_rss_kb " << PeakResidentKb() << std::endl;
+    return 0;
+}
