@@ -1,10 +1,8 @@
 // Opening documents all the way to the shown page: the corpus of real documents, the page file,
 // the page's structure in the view, pictures, and conversion failures.
 
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QDirIterator>
-#include <QImage>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -54,26 +52,7 @@ QStringList ShownTextOf(const QString& contentXml) {
     return texts;
 }
 
-std::string RedPng() {
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
 }  // namespace
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public slots:
-    void handle(const QUrl& url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};
 
 class DisplayTest : public QObject {
     Q_OBJECT
@@ -159,8 +138,9 @@ private slots:
             "<text:p>before<draw:frame text:anchor-type=\"as-char\" svg:width=\"2cm\" "
             "svg:height=\"1cm\"><draw:image xlink:href=\"Pictures/red.png\"/>"
             "<svg:desc>A red box</svg:desc></draw:frame>after</text:p>";
-        window.Open(WritePackage(documents_, "picture.odt",
-                                 MakeOdt(ContentXml(body), {{"Pictures/red.png", RedPng()}})));
+        window.Open(WritePackage(
+            documents_, "picture.odt",
+            MakeOdt(ContentXml(body), {{"Pictures/red.png", SolidPng(Qt::red, 40, 20)}})));
         QVERIFY(window.WaitUntilLoaded());
         const QString src = window.Evaluate("document.images[0].getAttribute('src')").toString();
         QCOMPARE(src, QStringLiteral("Pictures/red.png"));

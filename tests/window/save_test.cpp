@@ -4,9 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include "window_harness.h"
 #include "window_test_main.h"
 
@@ -14,16 +11,6 @@ using namespace testing_files;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string BluePng() {
-    QImage image(30, 30, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 const std::string kPictureBody =
     "<text:p>Ünïcode ß 中文 text<draw:frame svg:width=\"1cm\" svg:height=\"1cm\">"
@@ -44,9 +31,10 @@ private:
     const TempFolder& targets() const { return *targetsFolder_; }
 
     QString WithPictures() {
-        return WritePackage(documents_, "pictures.odt",
-                            MakeOdt(ContentXml(kPictureBody), {{"Pictures/blue.png", BluePng()},
-                                                               {"Pictures/sub/deep.png", "x"}}));
+        return WritePackage(
+            documents_, "pictures.odt",
+            MakeOdt(ContentXml(kPictureBody), {{"Pictures/blue.png", SolidPng(Qt::blue, 30, 30)},
+                                               {"Pictures/sub/deep.png", "x"}}));
     }
     QString WithoutPictures() {
         return WritePackage(documents_, "plain.odt", MakeOdt(ContentXml("<text:p>plain</text:p>")));
@@ -96,7 +84,7 @@ private slots:
         const std::string page = ReadFile(target.toStdString());
         QVERIFY(page.rfind("\xEF\xBB\xBF", 0) == 0);  // the encoding travels with the file
         QVERIFY(page.find("Ünïcode ß 中文 text") != std::string::npos);
-        QCOMPARE(ReadFile(targets() / "Pictures/blue.png"), BluePng());
+        QCOMPARE(ReadFile(targets() / "Pictures/blue.png"), SolidPng(Qt::blue, 30, 30));
         QCOMPARE(ReadFile(targets() / "Pictures/sub/deep.png"), std::string("x"));
         QCOMPARE(window.form().SaveDialog.fileName, target);  // offered again next time
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -153,7 +141,8 @@ private slots:
         QCOMPARE(window.dialogs.shown[0].buttons, BoxButtons::YesNo);
         QCOMPARE(ReadFile(target.toStdString()) == "old page", fileKept);
         QCOMPARE(QFileInfo::exists(target), fileKept || pageSaved);
-        QCOMPARE(ReadFile(targets() / "Pictures/blue.png") == BluePng(), pageSaved);
+        QCOMPARE(ReadFile(targets() / "Pictures/blue.png") == SolidPng(Qt::blue, 30, 30),
+                 pageSaved);
         fs::remove_all(targets() / "Pictures");
         fs::remove(target.toStdString());
     }

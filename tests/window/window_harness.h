@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -91,6 +94,27 @@ private:
     QByteArray oldTemp_;
     std::unique_ptr<TViewForm> form_;
 };
+
+// Receives the URLs handed to the desktop (QDesktopServices::setUrlHandler) instead of it.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void handle(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+// A picture of one colour, as PNG bytes.
+inline std::string SolidPng(Qt::GlobalColor colour, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
 
 // Writes a package into `folder` and returns its path.
 inline QString WritePackage(const testing_files::TempFolder& folder, const std::string& name,

@@ -14,15 +14,6 @@
 
 using namespace testing_files;
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public slots:
-    void handle(const QUrl& url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};
-
 class WindowTest : public QObject {
     Q_OBJECT
 
