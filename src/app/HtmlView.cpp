@@ -4,26 +4,41 @@
 
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
-namespace {
-
-bool IsLocalScheme(const QString& scheme) {
-    return scheme == QLatin1String("file") || scheme == QLatin1String("about") ||
-           scheme == QLatin1String("data") || scheme == QLatin1String("qrc");
-}
-
-// Pictures and other resources come from the unpacked package only.
-class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor {
+// Pictures and other resources come from the page's own folder (the unpacked package) only: a
+// page may name any file or address, and the view must neither read nor fetch it.
+class HtmlView::PageFolderRequestsOnly : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    // The canonical folder whose files may be loaded; empty allows no file at all.
+    void AllowFolder(const QString& folder) { folder_ = folder; }
+
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        info.block(!IsLocalScheme(info.requestUrl().scheme()));
+        info.block(!Allowed(info.requestUrl()));
     }
+
+private:
+    bool Allowed(const QUrl& url) const {
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("about") || scheme == QLatin1String("data")) {
+            return true;
+        }
+        // Links resolved, so that no link inside the folder can lead out of it.
+        const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        return scheme == QLatin1String("file") && !folder_.isEmpty() &&
+               file.startsWith(folder_ + QLatin1Char('/'));
+    }
+
+    QString folder_;
 };
+
+namespace {
 
 class DocumentPage : public QWebEnginePage {
 public:
@@ -58,8 +73,10 @@ void DisallowActiveContent(QWebEngineSettings* settings) {
 }  // namespace
 
 HtmlView::HtmlView(QWidget* parent)
-    : QWebEngineView(parent), profile_(new QWebEngineProfile(this)) {  // off the record
-    profile_->setUrlRequestInterceptor(new LocalRequestsOnly(profile_));
+    : QWebEngineView(parent),
+      profile_(new QWebEngineProfile(this)),  // off the record
+      requests_(new PageFolderRequestsOnly(profile_)) {
+    profile_->setUrlRequestInterceptor(requests_);
     DisallowActiveContent(profile_->settings());
     auto* page = new DocumentPage(profile_, this);
     DisallowActiveContent(page->settings());
@@ -77,27 +94,16 @@ HtmlView::~HtmlView() {
 void HtmlView::Navigate(const QString& urlOrPath) {
     navigated_ = true;
     loading_ = true;
-    load(urlOrPath == QLatin1String("about:blank") ? QUrl(urlOrPath)
-                                                   : QUrl::fromLocalFile(urlOrPath));
-}
-
-void HtmlView::WaitWhileLoading() {
-    if (!loading_) {
+    if (urlOrPath == QLatin1String("about:blank")) {
+        requests_->AllowFolder(QString());
+        load(QUrl(urlOrPath));
         return;
     }
-    QEventLoop loop;
-    const auto finished = connect(this, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
-    const auto ended =
-        connect(page(), &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
-    if (loading_) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    disconnect(finished);
-    disconnect(ended);
+    requests_->AllowFolder(QFileInfo(urlOrPath).canonicalPath());
+    load(QUrl::fromLocalFile(urlOrPath));
 }
 
 std::optional<QString> HtmlView::CurrentMarkup() {
-    WaitWhileLoading();
     // Shared with the callback, which the view may still call after this returns.
     struct Request {
         std::optional<QString> markup;

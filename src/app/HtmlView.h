@@ -19,16 +19,18 @@ public:
     void Navigate(const QString& urlOrPath);
     // Whether the view was ever asked to show a page.
     bool HasDocument() const { return navigated_; }
+    // Whether a page asked for is still loading.
     bool IsLoading() const { return loading_; }
-    // The view's own serialisation of the page it shows, once any pending load has finished.
-    // Waits without serving user input, so no command can run meanwhile. None when the view
+    // The view's own serialisation of the page it shows now, which may still be loading. Waits
+    // for it without serving user input, so no command can run meanwhile. None when the view
     // cannot give the markup (its renderer is gone).
     std::optional<QString> CurrentMarkup();
 
 private:
-    void WaitWhileLoading();
+    class PageFolderRequestsOnly;
 
     QWebEngineProfile* profile_;
+    PageFolderRequestsOnly* requests_;
     bool navigated_ = false;
     bool loading_ = false;
 };

@@ -92,7 +92,7 @@ private slots:
         // The saved page shows the same text and pictures in a fresh view.
         HtmlView fresh;
         fresh.Navigate(target);
-        QVERIFY(QTest::qWaitFor([&] { return !fresh.IsLoading(); }, 30000));
+        QVERIFY(WindowHarness::WaitUntilLoaded(fresh));
         QVERIFY(WindowHarness::EvaluateIn(fresh, "document.body.textContent")
                     .toString()
                     .contains(QStringLiteral("Ünïcode ß 中文 text")));

@@ -4,9 +4,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -52,10 +54,16 @@ public:
     }
 
     // The markup the view shows, once it has loaded.
-    QString Markup() { return form_->WebBrowser->CurrentMarkup().value_or(QString()); }
+    QString Markup() {
+        WaitUntilLoaded();
+        return form_->WebBrowser->CurrentMarkup().value_or(QString());
+    }
 
-    bool WaitUntilLoaded() {
-        return QTest::qWaitFor([this] { return !form_->WebBrowser->IsLoading(); }, 30000);
+    bool WaitUntilLoaded() { return WaitUntilLoaded(*form_->WebBrowser); }
+
+    static bool WaitUntilLoaded(HtmlView& view) {
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        return !view.IsLoading() || loaded.wait(60000);
     }
 
     // Evaluates `script` on the loaded page, in a world of its own: the page itself runs no
@@ -65,17 +73,16 @@ public:
     static QVariant EvaluateIn(QWebEngineView& view, const QString& script) {
         struct Answer {
             QVariant value;
-            bool done = false;
+            QEventLoop loop;
         };
         const auto answer = std::make_shared<Answer>();  // outlives a late callback
         view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                    [answer](const QVariant& value) {
                                        answer->value = value;
-                                       answer->done = true;
+                                       answer->loop.quit();
                                    });
-        if (!QTest::qWaitFor([&] { return answer->done; }, 30000)) {
-            qWarning("The view did not answer a script");
-        }
+        QTimer::singleShot(30000, &answer->loop, &QEventLoop::quit);
+        answer->loop.exec();
         return answer->value;
     }
 
