@@ -1,5 +1,6 @@
 #include "test_files.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,47 @@ std::string MakeOdt(const std::string& contentXml, std::vector<ZipEntry> extra) 
     };
     entries.insert(entries.end(), extra.begin(), extra.end());
     return MakeZip(entries);
+}
+
+std::string MakeGzip(const std::string& data) {
+    std::string out = "\x1f\x8b\x08";  // deflate
+    out += std::string(6, '\0');       // no flags, no time, no extra flags
+    out += '\x03';                     // made on Unix
+    out += RawDeflate(data);
+    Put32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                static_cast<uInt>(data.size()))));
+    Put32(out, static_cast<std::uint32_t>(data.size()));
+    return out;
+}
+
+std::string MakeTar(const std::string& name, const std::string& data) {
+    std::string header(512, '\0');
+    auto field = [&header](std::size_t offset, const std::string& value) {
+        header.replace(offset, value.size(), value);
+    };
+    auto octal = [](std::size_t value, int digits) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%0*zo", digits, value);
+        return std::string(text);
+    };
+    field(0, name.substr(0, 99));
+    field(100, "0000644");
+    field(108, "0000000");
+    field(116, "0000000");
+    field(124, octal(data.size(), 11));
+    field(136, octal(0, 11));
+    field(148, "        ");
+    field(156, "0");
+    field(257, "ustar");
+    field(263, "00");
+    std::size_t sum = 0;
+    for (const char c : header) {
+        sum += static_cast<unsigned char>(c);
+    }
+    field(148, octal(sum, 6));
+    header[155] = ' ';
+    const std::string padding((512 - data.size() % 512) % 512, '\0');
+    return header + data + padding + std::string(1024, '\0');
 }
 
 }  // namespace testing_files

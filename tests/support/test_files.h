@@ -51,4 +51,9 @@ std::string ContentXml(const std::string& body, const std::string& automaticStyl
 // A minimal .odt package: the mimetype entry, content.xml and any extra entries.
 std::string MakeOdt(const std::string& contentXml, std::vector<ZipEntry> extra = {});
 
+// `data` compressed as a gzip file.
+std::string MakeGzip(const std::string& data);
+// A tar archive holding one file, `name` with `data`.
+std::string MakeTar(const std::string& name, const std::string& data);
+
 }  // namespace testing_files

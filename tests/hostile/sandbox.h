@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "test_files.h"
+
+namespace hostile {
+
+// Stands for the user's files around one Open: a documents folder, a secret file that no document
+// may have read, the temporary folder that receives the workspace, and a port on 127.0.0.1 that
+// no document may reach. Every change under it outside the workspace, every read of the secret,
+// every connection to the port and every entry that escaped above it is an intrusion.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    // Folders with a trailing "/".
+    std::string documents() const { return root_ / "documents/"; }
+    std::string temp() const { return root_ / "temp/"; }
+    // A well-formed content part whose text is kSecretText: read through any path, it shows.
+    std::string secret() const { return root_ / "secret.xml"; }
+    int port() const { return port_; }
+    std::string LoopbackUrl(const std::string& path) const;
+    // The name hostile entries try to write under, here and in every folder above.
+    std::string EscapeName() const { return escapeName_; }
+
+    // Takes the state that Intrusions compares with; call once the test's own set-up is done.
+    void Settle();
+    // What happened since Settle, apart from changes inside `workspace` (a folder; empty when none
+    // may change): one line per intrusion, empty when there was none.
+    std::string Intrusions(const std::string& workspace = "");
+
+private:
+    using Listing = std::map<std::string, std::string>;
+    Listing List(const std::string& skipped) const;
+    std::string ChangesOutside(const std::string& workspace) const;
+    bool SecretWasOpened();
+    int ConnectionsArrived();
+    std::string EscapedEntries() const;
+
+    testing_files::TempFolder root_;
+    std::string escapeName_;
+    int listener_ = -1;
+    int port_ = 0;
+    int secretWatch_ = -1;
+    Listing settled_;
+};
+
+// Points the system's temporary folder (TMPDIR) at `folder` while it lives.
+class ScopedTmpdir {
+public:
+    explicit ScopedTmpdir(const std::string& folder);
+    ~ScopedTmpdir();
+    ScopedTmpdir(const ScopedTmpdir&) = delete;
+    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+inline constexpr const char* kSecretText = "Secret text of a file outside the workspace";
+
+// Ends the test program when an operation has not ended within `limit`: a hang must fail the run
+// with the operation's name, not stall it.
+class Deadline {
+public:
+    Deadline(std::string what, std::chrono::seconds limit);
+    ~Deadline();
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watch_;
+};
+
+// Generous for the largest case of the suite (the archiver unpacking 100,000 entries).
+inline constexpr std::chrono::seconds kOpenLimit{120};
+
+// Runs `operation` under a Deadline of kOpenLimit and returns what it returns.
+template <typename Operation>
+auto WithinLimit(const std::string& what, Operation operation) {
+    const Deadline deadline(what, kOpenLimit);
+    return operation();
+}
+
+}  // namespace hostile
