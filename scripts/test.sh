@@ -3,7 +3,7 @@
 # offscreen platform, so no display is needed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-install_missing "${BUILD_PACKAGES[@]}" tar gzip python3
+install_missing "${BUILD_PACKAGES[@]}" python3
 build_folivant
 sandbox_off_if_root
 ctest --test-dir "$FOLIVANT_BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"

@@ -104,12 +104,11 @@ TEST_F(RunArchiverTest, FailsOnWhatIsNotAZipPackage) {
     const std::string folder = documents_ / "folder.odt";
     fs::create_directory(folder);
     // A tar or gzip under the .odt name would otherwise unpack without complaint.
-    WriteFile(documents_ / "content.xml", ContentXml("<text:p>x</text:p>"));
+    const std::string content = ContentXml("<text:p>x</text:p>");
     const std::string tar = documents_ / "tar.odt";
     const std::string gzip = documents_ / "gzip.odt";
-    ASSERT_EQ(std::system(("tar -C " + documents_.path() + " -cf " + tar + " content.xml").c_str()),
-              0);
-    ASSERT_EQ(std::system(("gzip -c " + documents_ / "content.xml" + " > " + gzip).c_str()), 0);
+    WriteFile(tar, MakeTar("content.xml", content));
+    WriteFile(gzip, MakeGzip(content));
     for (const std::string& document :
          {text, empty, folder, tar, gzip, documents_ / "missing.odt"}) {
         EXPECT_EQ(Extract(document), folivant::ExtractionResult::Failed) << document;
