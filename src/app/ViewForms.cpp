@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QUrl>
 
 #include "AppInfo.h"
@@ -58,6 +59,32 @@ public:
     ~BusyCursor() { TViewForm::SetBusy(false); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Shows a long copy's progress and reports each picture that cannot be copied.
+class CopyProgress : public folivant::CopyObserver {
+public:
+    CopyProgress(UserDialogs& dialogs, QWidget* owner)
+        : dialogs_(dialogs),
+          dialog_(QStringLiteral("Copying pictures..."), QString(), 0, 0, owner) {
+        dialog_.setWindowTitle(ApplicationTitle());
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setCancelButton(nullptr);
+        dialog_.setMinimumDuration(500);
+    }
+
+    void Progress(std::size_t copied, std::size_t total) override {
+        dialog_.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+        dialog_.setValue(static_cast<int>(std::min<std::size_t>(copied, INT_MAX)));
+    }
+
+    void CopyFailed(const std::string& path, const std::string& reason) override {
+        dialogs_.ShowBox(ErrorBox(QString::fromStdString(messages::CannotCopy(path, reason))));
+    }
+
+private:
+    UserDialogs& dialogs_;
+    QProgressDialog dialog_;
 };
 
 }  // namespace
@@ -316,7 +343,7 @@ bool TViewForm::CopyPictures(const std::string& pictures, const std::string& tar
         ShowError(messages::kCannotCreatePictures);
         return false;
     }
-    CopyProgress progress(*this);
+    CopyProgress progress(dialogs_, this);
     folivant::CopyFiles(pictures, targetPictures, progress);
     return true;
 }
@@ -333,21 +360,4 @@ void TViewForm::SaveBrowserDocument(HtmlView& view, const QString& fileName) {
         !file.Close()) {
         dialogs_.ShowBox(PlainBox(QString::fromUtf8(messages::kSaveFailed)));
     }
-}
-
-TViewForm::CopyProgress::CopyProgress(TViewForm& form)
-    : form_(form), dialog_(QStringLiteral("Copying pictures..."), QString(), 0, 0, &form) {
-    dialog_.setWindowTitle(ApplicationTitle());
-    dialog_.setWindowModality(Qt::WindowModal);
-    dialog_.setCancelButton(nullptr);
-    dialog_.setMinimumDuration(500);
-}
-
-void TViewForm::CopyProgress::Progress(std::size_t copied, std::size_t total) {
-    dialog_.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
-    dialog_.setValue(static_cast<int>(std::min<std::size_t>(copied, INT_MAX)));
-}
-
-void TViewForm::CopyProgress::CopyFailed(const std::string& path, const std::string& reason) {
-    form_.ShowError(messages::CannotCopy(path, reason));
 }

@@ -3,9 +3,6 @@
 #include <string>
 
 #include <QMainWindow>
-#include <QProgressDialog>
-
-#include "folivant/file_copy.h"
 
 #include "UserDialogs.h"
 
@@ -83,18 +80,6 @@ private:
     void SaveBrowserDocument(HtmlView& view, const QString& fileName);
     bool MakeRoomForFile(const std::string& target);
     bool CopyPictures(const std::string& pictures, const std::string& targetPictures);
-
-    // Shows a long copy's progress and reports each picture that cannot be copied.
-    class CopyProgress : public folivant::CopyObserver {
-    public:
-        explicit CopyProgress(TViewForm& form);
-        void Progress(std::size_t copied, std::size_t total) override;
-        void CopyFailed(const std::string& path, const std::string& reason) override;
-
-    private:
-        TViewForm& form_;
-        QProgressDialog dialog_;
-    };
 
     UserDialogs& dialogs_;
     QString FProgramFolder;
