@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <utility>
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
@@ -88,7 +87,8 @@ class HostileWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    UrlCatcher desktop_;  // what was handed to the desktop's browser or mail program
+    // What was handed to the desktop's browser or mail program.
+    UrlCatcher desktop_{{"http", "https", "mailto"}};
 
     // File > "Open..." with `document`, under the deadline, until the view has loaded what it
     // shows; returns the view's markup.
@@ -145,17 +145,7 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        for (const char* scheme : {"http", "https", "mailto"}) {
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop_, "handle");
-        }
-    }
     void init() { desktop_.urls.clear(); }
-    void cleanupTestCase() {
-        for (const char* scheme : {"http", "https", "mailto"}) {
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        }
-    }
 
     void opensEveryDocumentSafely_data() {
         QTest::addColumn<int>("index");

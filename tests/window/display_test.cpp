@@ -1,7 +1,6 @@
 // Opening documents all the way to the shown page: the corpus of real documents, the page file,
 // the page's structure in the view, pictures, and conversion failures.
 
-#include <QDesktopServices>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -227,9 +226,6 @@ private slots:
         window.Open(WritePackage(documents_, "links.odt", MakeOdt(ContentXml(body))));
         QVERIFY(window.WaitUntilLoaded());
         UrlCatcher catcher;
-        for (const char* scheme : {"http", "https", "mailto", "file"}) {
-            QDesktopServices::setUrlHandler(scheme, &catcher, "handle");
-        }
         const QUrl page = window.form().WebBrowser->url();
         const QVariantList centre =
             window
@@ -241,9 +237,6 @@ private slots:
         QTest::mouseClick(surface, Qt::LeftButton, {},
                           QPoint(centre[0].toInt(), centre[1].toInt()));
         QTest::qWait(1000);  // a navigation would have begun by now
-        for (const char* scheme : {"http", "https", "mailto", "file"}) {
-            QDesktopServices::unsetUrlHandler(scheme);
-        }
         QCOMPARE(catcher.urls,
                  handedToDesktop.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(handedToDesktop)});
         QCOMPARE(window.form().WebBrowser->url().adjusted(QUrl::RemoveFragment), page);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
@@ -102,14 +103,30 @@ private:
     std::unique_ptr<TViewForm> form_;
 };
 
-// Receives the URLs handed to the desktop (QDesktopServices::setUrlHandler) instead of it.
+// Receives, while it lives, the URLs of `schemes` handed to the desktop
+// (QDesktopServices::openUrl) instead of the desktop.
 class UrlCatcher : public QObject {
     Q_OBJECT
+public:
+    explicit UrlCatcher(QStringList schemes = {"http", "https", "mailto", "file"})
+        : schemes_(std::move(schemes)) {
+        for (const QString& scheme : schemes_) {
+            QDesktopServices::setUrlHandler(scheme, this, "handle");
+        }
+    }
+    ~UrlCatcher() override {
+        for (const QString& scheme : schemes_) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    }
+
+    QList<QUrl> urls;
+
 public slots:
     void handle(const QUrl& url) { urls << url; }
 
-public:
-    QList<QUrl> urls;
+private:
+    QStringList schemes_;
 };
 
 // A picture of one colour, as PNG bytes.

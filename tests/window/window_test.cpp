@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include <QDesktopServices>
 #include <QMenuBar>
 #include <QUrl>
 
@@ -75,9 +74,7 @@ private slots:
     void linkAndAboutNameTheSite() {
         WindowHarness window;
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "handle");
         window.form().WebPanelClick();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral(FOLIVANT_SITE_URL))});
 
         window.form().AboutMenuItem->trigger();
