@@ -114,7 +114,7 @@ public:
         : options_(options),
           programFolder_(QCoreApplication::applicationDirPath() + QLatin1Char('/')) {
         if (options.view) {
-            viewTimer_ = std::make_unique<PageViewTimer>();
+            viewTimer_ = std::make_unique<PageViewTimer>(programFolder_);
         }
         if (!options.outFolder.isEmpty() && !QDir().mkpath(options.outFolder)) {
             throw std::runtime_error("cannot create " + options.outFolder.toStdString());

@@ -8,11 +8,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
-namespace {
+#include "HtmlView.h"
+#include "ViewForms.h"
 
-// The window's view, at its designed size.
-constexpr int kViewWidth = 626;
-constexpr int kViewHeight = 408;
+namespace {
 
 // A page without text never paints contentfully; the wait for it ends here.
 constexpr std::chrono::milliseconds kPaintWait{5000};
@@ -28,10 +27,12 @@ const QString kReadPaintTime = QStringLiteral(
 
 }  // namespace
 
-PageViewTimer::PageViewTimer() {
-    view_.resize(kViewWidth, kViewHeight);
-    view_.show();
+PageViewTimer::PageViewTimer(const QString& programFolder)
+    : window_(std::make_unique<TViewForm>(dialogs_, programFolder)), view_(*window_->WebBrowser) {
+    window_->show();
 }
+
+PageViewTimer::~PageViewTimer() = default;
 
 PageViewTimer::Figures PageViewTimer::Show(const QString& path) {
     const auto start = std::chrono::steady_clock::now();

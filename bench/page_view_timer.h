@@ -1,13 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <QString>
 
-#include "HtmlView.h"
+#include "UserDialogs.h"
 
-// Shows pages in an offscreen view set up as the window's view is, and times them.
+class HtmlView;
+class TViewForm;
+
+// Shows pages in the view of an offscreen window, the program's own, and times them.
 class PageViewTimer {
 public:
     struct Figures {
@@ -15,7 +19,8 @@ public:
         std::optional<double> loadedMs;  // navigation to the view's report that it loaded
     };
 
-    PageViewTimer();
+    explicit PageViewTimer(const QString& programFolder);
+    ~PageViewTimer();
 
     // Navigates to the page file at `path` and waits until it has loaded and painted.
     Figures Show(const QString& path);
@@ -28,5 +33,14 @@ private:
     std::optional<double> QueryPaintTime();
     static void Pause(std::chrono::milliseconds time);
 
-    HtmlView view_;
+    // The window asks nothing while it only shows pages.
+    class NoDialogs : public UserDialogs {
+    public:
+        bool ShowBox(const MessageBoxSpec&) override { return false; }
+        std::optional<QString> ChooseFile(const FileDialogSettings&) override { return {}; }
+    };
+
+    NoDialogs dialogs_;
+    std::unique_ptr<TViewForm> window_;
+    HtmlView& view_;
 };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include <QString>
+
+#include "folivant/open_document.h"
 
 // What one File > "Open..." did, step by step; a step that did not run has no time.
 struct OpenFigures {
@@ -16,29 +19,40 @@ struct OpenFigures {
     std::optional<long long> htmlBytes;
 };
 
-// Runs, without the window, the core calls that File > "Open..." makes for `documentPath` (a full
-// path, as the open dialog gives it), in the same order and with the same messages. The workspace
-// folder lives until the object goes, as it does until Close in the window.
-class TimedOpen {
+// Runs File > "Open..." for `documentPath` (a full path, as the open dialog gives it) through the
+// core's Open, as the window does, and times its steps; the window's messages become the outcome.
+// Nothing is open before. The workspace folder lives until the object goes, as it does until
+// Close in the window.
+class TimedOpen : private folivant::OpenHost {
 public:
     TimedOpen(const QString& programFolder, const QString& documentPath);
-    ~TimedOpen();
+    ~TimedOpen() override;
     TimedOpen(const TimedOpen&) = delete;
     TimedOpen& operator=(const TimedOpen&) = delete;
 
     const OpenFigures& Figures() const { return figures_; }
     bool Shown() const { return figures_.outcome == kShown; }
     // content.html in the workspace folder; only there when the document was shown.
-    QString PagePath() const { return workFolder_ + QStringLiteral("content.html"); }
+    QString PagePath() const;
 
     static constexpr const char* kShown = "shown";
 
 private:
-    void Run(const QString& programFolder, const QString& documentPath);
-    bool ExtractDocument(const QString& programFolder, const QString& documentPath);
-    void ConvertDocument();
+    using Clock = std::chrono::steady_clock;
+    static double MsSince(Clock::time_point start);
 
-    QString documentName_;
-    QString workFolder_;
+    bool CheckTools() override;
+    void CloseDocument() override {}
+    void NameDocument(const folivant::OpenedDocument& document) override;
+    void ShowBusy(bool) override {}
+    bool ExtractDocument() override;
+    bool ConvertDocument() override;
+    void ShowError(const std::string& message) override;
+    void PageConverted() override;
+
+    std::string programFolder_;
+    folivant::OpenedDocument document_;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point converted_;
     OpenFigures figures_;
 };

@@ -14,13 +14,10 @@
 #include "HtmlView.h"
 #include "LocalPaths.h"
 #include "PanelStatusBar.h"
-#include "folivant/archiver.h"
-#include "folivant/conversion.h"
 #include "folivant/file_copy.h"
 #include "folivant/files.h"
 #include "folivant/messages.h"
 #include "folivant/page_file.h"
-#include "folivant/stylesheet.h"
 #include "folivant/workspace.h"
 
 namespace messages = folivant::messages;
@@ -230,17 +227,8 @@ void TViewForm::CloseMenuClick() {
 
 void TViewForm::OpenMenuItemClick() {
     const std::optional<QString> chosen = Execute(OpenDialog);
-    if (!chosen || !CheckTools()) {
-        return;
-    }
-    CloseDocument();
-    FWorkFolder = WithTrailingSlash(FromLocalPath(folivant::MakeTempName("temp")));
-    FDocumentPath = *chosen;
-    FDocumentName = FDocumentPath.mid(FDocumentPath.lastIndexOf(QLatin1Char('/')) + 1);
-    folivant::CreateWorkFolder(LocalPath(FWorkFolder));
-    const BusyCursor busy;
-    if (ExtractDocument()) {
-        ConvertDocument();
+    if (chosen) {
+        folivant::OpenDocument(*this, LocalPath(*chosen));
     }
 }
 
@@ -249,38 +237,39 @@ void TViewForm::ShowError(const std::string& message) {
 }
 
 bool TViewForm::CheckTools() {
-    const bool ok = folivant::ArchiverIntact(LocalPath(FProgramFolder));
-    if (!ok) {
-        ShowError(messages::kToolsDamaged);
+    return folivant::CheckTools(LocalPath(FProgramFolder), *this);
+}
+
+void TViewForm::NameDocument(const folivant::OpenedDocument& document) {
+    FWorkFolder = FromLocalPath(document.workFolder);
+    FDocumentPath = FromLocalPath(document.path);
+    FDocumentName = FromLocalPath(document.name);
+}
+
+// The window blocks while the document is unpacked and converted; painted once now, it shows the
+// wait cursor instead of the closed dialog's remains. Painting serves no user input.
+void TViewForm::ShowBusy(bool busy) {
+    SetBusy(busy);
+    if (busy) {
+        repaint();
     }
-    return ok;
 }
 
 bool TViewForm::ExtractDocument() {
-    const auto failure = messages::ForExtraction(
-        folivant::RunArchiver(LocalPath(FProgramFolder), LocalPath(FWorkFolder),
-                              LocalPath(FDocumentPath)),
-        FDocumentName.toStdString());
-    if (failure) {
-        ShowError(*failure);
-    }
-    return !failure;
+    return folivant::ExtractDocument(LocalPath(FProgramFolder), CurrentDocument(), *this);
 }
 
 bool TViewForm::ConvertDocument() {
-    try {
-        const QString page = FWorkFolder + QStringLiteral("content.html");
-        folivant::PageFile pageFile(LocalPath(page));
-        folivant::ConvertContentFile(LocalPath(FWorkFolder + "content.xml"),
-                                     folivant::LoadStylesheet(), pageFile);
-        pageFile.Commit();
-        WebBrowser->Navigate(page);
-        setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + FDocumentPath);
-        return true;
-    } catch (const std::exception&) {
-        ShowError(messages::ReadFailed(FDocumentName.toStdString()));
+    if (!folivant::ConvertDocument(CurrentDocument(), *this)) {
         return false;
     }
+    WebBrowser->Navigate(FWorkFolder + QStringLiteral("content.html"));
+    setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + FDocumentPath);
+    return true;
+}
+
+folivant::OpenedDocument TViewForm::CurrentDocument() const {
+    return {LocalPath(FDocumentPath), LocalPath(FDocumentName), LocalPath(FWorkFolder)};
 }
 
 void TViewForm::ShowInformation(const std::string& message) {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "UserDialogs.h"
+#include "folivant/open_document.h"
 
 class HtmlView;
 class LinkLabel;
@@ -13,8 +14,9 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
-// The viewer's one window: it wires the menu commands to the core and shows what it reports.
-class TViewForm : public QMainWindow {
+// The viewer's one window: it wires the menu commands to the core and shows what it reports. It
+// hosts Open, whose sequence runs in the core.
+class TViewForm : public QMainWindow, private folivant::OpenHost {
     Q_OBJECT
 public:
     // `programFolder` is the folder of the running program (with a trailing "/"), where the
@@ -68,15 +70,18 @@ private:
     void CreateHelpMenu();
     void BindCommand(QAction* action, void (TViewForm::*handler)());
     void ShowDefaultErrorReport(const char* failure);
-    void ShowError(const std::string& message);
+    void ShowError(const std::string& message) override;
     void ShowInformation(const std::string& message);
     bool Confirm(const std::string& question);
     std::optional<QString> Execute(FileDialogSettings& dialog);
 
-    void CloseDocument();
-    bool CheckTools();
-    bool ExtractDocument();
-    bool ConvertDocument();
+    void CloseDocument() override;
+    bool CheckTools() override;
+    void NameDocument(const folivant::OpenedDocument& document) override;
+    void ShowBusy(bool busy) override;
+    bool ExtractDocument() override;
+    bool ConvertDocument() override;
+    folivant::OpenedDocument CurrentDocument() const;
     void SaveBrowserDocument(HtmlView& view, const QString& fileName);
     bool MakeRoomForFile(const std::string& target);
     bool CopyPictures(const std::string& pictures, const std::string& targetPictures);

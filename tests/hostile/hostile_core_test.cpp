@@ -1,11 +1,13 @@
 // The hostile documents through the core alone, so that the sanitizer build runs them too: each
-// content part converted on its own, and each document unpacked and converted as Open does, its
-// workspace deleted after.
+// content part converted on its own, and each document opened by the core's Open, the window's
+// own sequence, its workspace deleted after.
 
 #include <cctype>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -13,10 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "folivant/archiver.h"
 #include "folivant/conversion.h"
 #include "folivant/failure.h"
-#include "folivant/page_file.h"
+#include "folivant/open_document.h"
 #include "folivant/stylesheet.h"
 #include "folivant/workspace.h"
 #include "hostile_cases.h"
@@ -39,21 +40,35 @@ namespace {
 
 const std::string kProgramFolder = std::string(FOLIVANT_TEST_BIN_DIR) + "/";
 
-// Open's steps after the dialog, in the core: unpack, convert, write the page.
-Outcome UnpackAndConvert(const std::string& document, const std::string& workFolder) {
-    if (folivant::RunArchiver(kProgramFolder, workFolder, document) !=
-        folivant::ExtractionResult::Extracted) {
-        return Outcome::OpenFailed;
+// File > "Open..." after the dialog, through the core's Open as the window runs it, recording what
+// the window would show.
+class RecordingHost : public folivant::OpenHost {
+public:
+    bool CheckTools() override { return folivant::CheckTools(kProgramFolder, *this); }
+    void CloseDocument() override {}
+    void NameDocument(const folivant::OpenedDocument& opened) override { document = opened; }
+    void ShowBusy(bool) override {}
+    bool ExtractDocument() override {
+        return folivant::ExtractDocument(kProgramFolder, document, *this);
     }
-    try {
-        folivant::PageFile page(workFolder + "content.html");
-        folivant::ConvertContentFile(workFolder + "content.xml", folivant::LoadStylesheet(), page);
-        page.Commit();
-        return Outcome::Page;
-    } catch (const folivant::Failure&) {
-        return Outcome::ReadFailed;
+    bool ConvertDocument() override { return folivant::ConvertDocument(document, *this); }
+    void ShowError(const std::string& message) override { messages.push_back(message); }
+    void ConversionFailed(const std::exception& failure) override {
+        conversionFailure = failure.what();
     }
-}
+
+    Outcome Open(const std::string& documentPath) {
+        folivant::OpenDocument(*this, documentPath);
+        if (messages.empty()) {
+            return Outcome::Page;
+        }
+        return conversionFailure ? Outcome::ReadFailed : Outcome::OpenFailed;
+    }
+
+    folivant::OpenedDocument document;
+    std::vector<std::string> messages;
+    std::optional<std::string> conversionFailure;
+};
 
 void ExpectShowsOnlyTheDocument(const std::string& page) {
     EXPECT_NE(page.find(kChosenText), std::string::npos);
@@ -66,15 +81,16 @@ TEST_P(HostileDocument, EndsAsExpectedAndIntrudesNowhere) {
     Sandbox sandbox;
     const std::string document = GetParam().write(sandbox);
     const ScopedTmpdir temp(sandbox.temp());
-    const std::string workFolder = folivant::MakeTempName("temp") + "/";
     sandbox.Settle();
-    ASSERT_TRUE(folivant::CreateWorkFolder(workFolder));
 
-    const Outcome outcome =
-        WithinLimit(GetParam().name, [&] { return UnpackAndConvert(document, workFolder); });
-    EXPECT_EQ(outcome, GetParam().expected);
+    RecordingHost host;
+    const Outcome outcome = WithinLimit(GetParam().name, [&] { return host.Open(document); });
+    EXPECT_EQ(outcome, GetParam().expected) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_LE(host.messages.size(), 1u);
+    const std::string& workFolder = host.document.workFolder;
+    ASSERT_FALSE(workFolder.empty());
     if (outcome == Outcome::Page) {
-        ExpectShowsOnlyTheDocument(testing_files::ReadFile(workFolder + "content.html"));
+        ExpectShowsOnlyTheDocument(testing_files::ReadFile(host.document.PagePath()));
     }
     EXPECT_EQ(sandbox.Intrusions(workFolder), "");
     EXPECT_TRUE(folivant::DeleteFolder(workFolder));
