@@ -89,7 +89,21 @@ protected:
     std::string workFolder_;
 };
 
+TEST_F(RunArchiverTest, UnpacksEveryEntryOfADocument) {
+    const std::string document = documents_ / "sample.odt";
+    WriteFile(document, MakeSampleOdt());
+    ASSERT_EQ(Extract(document), folivant::ExtractionResult::Extracted);
+    for (const char* entry :
+         {"mimetype", "content.xml", "styles.xml", "meta.xml", "META-INF/manifest.xml"}) {
+        EXPECT_TRUE(fs::is_regular_file(workFolder_ + entry)) << entry;
+    }
+    EXPECT_EQ(ReadFile(workFolder_ + kSamplePicture), MakePng(kSamplePictureWidth, 30));
+}
+
 TEST_F(RunArchiverTest, UnpacksARealDocumentWithItsPictures) {
+    if (std::string(FOLIVANT_CORPUS_DIR).empty()) {
+        GTEST_SKIP() << "no corpus folder (FOLIVANT_CORPUS_DIR)";
+    }
     ASSERT_EQ(Extract(std::string(FOLIVANT_CORPUS_DIR) + "/odfdo/chair.odt"),
               folivant::ExtractionResult::Extracted);
     EXPECT_TRUE(fs::is_regular_file(workFolder_ + "content.xml"));

@@ -211,4 +211,103 @@ std::string MakeTar(const std::string& name, const std::string& data) {
     return header + data + padding + std::string(1024, '\0');
 }
 
+namespace {
+
+void PutBig32(std::string& out, std::uint32_t value) {
+    for (const int shift : {24, 16, 8, 0}) {
+        out += static_cast<char>((value >> shift) & 0xff);
+    }
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    std::string chunk;
+    PutBig32(chunk, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = type + data;
+    chunk += typed;
+    PutBig32(chunk,
+             static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                              static_cast<uInt>(typed.size()))));
+    return chunk;
+}
+
+std::string ZlibCompress(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size,
+             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+std::string MakePng(int width, int height) {
+    std::string header;
+    PutBig32(header, static_cast<std::uint32_t>(width));
+    PutBig32(header, static_cast<std::uint32_t>(height));
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+    std::string rows;
+    for (int row = 0; row < height; ++row) {
+        rows += '\0';  // no filter
+        rows += std::string(static_cast<std::size_t>(width), '\x80');
+    }
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
+           PngChunk("IDAT", ZlibCompress(rows)) + PngChunk("IEND", "");
+}
+
+std::string MakeSampleOdt() {
+    const std::string body = std::string(R"(
+<text:h text:style-name="P1" text:outline-level="1">Garden chairs</text:h>
+<text:p text:style-name="Standard">The <text:span text:style-name="T1">folding</text:span> chair:
+<draw:frame draw:name="Image1" text:anchor-type="as-char" svg:width="1.27cm" svg:height="0.79cm">
+<draw:image xlink:href=")") + kSamplePicture +
+                             R"(" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/>
+<svg:desc>A grey chair</svg:desc></draw:frame> seats two.<text:note text:id="ftn1"
+ text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body>
+<text:p text:style-name="Footnote">Measured in spring.</text:p></text:note-body></text:note></text:p>
+<text:list text:style-name="L1">
+<text:list-item><text:p text:style-name="P2">Oak frame</text:p></text:list-item>
+<text:list-item><text:p text:style-name="P2">Linen seat</text:p></text:list-item>
+</text:list>
+<table:table table:name="Sizes" table:style-name="Table1">
+<table:table-column table:number-columns-repeated="2"/>
+<table:table-header-rows><table:table-row><table:table-cell office:value-type="string">
+<text:p>Model</text:p></table:table-cell><table:table-cell office:value-type="string">
+<text:p>Width</text:p></table:table-cell></table:table-row></table:table-header-rows>
+<table:table-row><table:table-cell office:value-type="string"><text:p>Small</text:p>
+</table:table-cell><table:table-cell office:value-type="float" office:value="45">
+<text:p>45 cm</text:p></table:table-cell></table:table-row>
+</table:table>
+<text:p text:style-name="Standard">Last paragraph.</text:p>
+)";
+    const std::string styles =
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Heading_20_1"/>)"
+        R"(<style:style style:name="T1" style:family="text"><style:text-properties fo:font-style="italic" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"/></style:style>)";
+    const std::string stylesXml =
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-styles xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.3">
+<office:styles><style:style style:name="Standard" style:family="paragraph"/></office:styles>
+</office:document-styles>)";
+    const std::string metaXml =
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-meta xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0" office:version="1.3">
+<office:meta><meta:generator>folivant tests</meta:generator></office:meta></office:document-meta>)";
+    const std::string manifest = std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">
+ <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>
+ <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
+ <manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/>
+ <manifest:file-entry manifest:full-path="meta.xml" manifest:media-type="text/xml"/>
+ <manifest:file-entry manifest:full-path=")") +
+                                 kSamplePicture + R"(" manifest:media-type="image/png"/>
+</manifest:manifest>)";
+    return MakeOdt(ContentXml(body, styles),
+                   {{"styles.xml", stylesXml, ZipEntry::Kind::File, true},
+                    {"meta.xml", metaXml, ZipEntry::Kind::File, true},
+                    {kSamplePicture, MakePng(kSamplePictureWidth, 30)},
+                    {"META-INF/manifest.xml", manifest, ZipEntry::Kind::File, true}});
+}
+
 }  // namespace testing_files

@@ -56,4 +56,14 @@ std::string MakeGzip(const std::string& data);
 // A tar archive holding one file, `name` with `data`.
 std::string MakeTar(const std::string& name, const std::string& data);
 
+// A PNG picture of `width` by `height` pixels, all of one grey.
+std::string MakePng(int width, int height);
+
+// A small document as a word processor writes it: a heading, paragraphs, a list, a table, a
+// picture and a footnote in content.xml, with styles.xml, meta.xml, the manifest and the picture
+// kSamplePicture of kSamplePictureWidth by 30 pixels.
+std::string MakeSampleOdt();
+inline constexpr const char* kSamplePicture = "Pictures/10000000000000300000001E.png";
+inline constexpr int kSamplePictureWidth = 48;
+
 }  // namespace testing_files

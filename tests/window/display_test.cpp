@@ -1,8 +1,9 @@
-// Opening documents all the way to the shown page: the corpus of real documents, the page file,
-// the page's structure in the view, pictures, and conversion failures.
+// Opening documents all the way to the shown page: a built document and the corpus of real
+// documents, the page file, the page's structure in the view, pictures, and conversion failures.
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QWebEngineLoadingInfo>
 #include <QXmlStreamReader>
 
 #include "window_harness.h"
@@ -59,17 +60,37 @@ class DisplayTest : public QObject {
 private:
     TempFolder documents_;
 
+    // Clicks the middle of the page's first element that `selector` selects.
+    static void Click(WindowHarness& window, const QString& selector) {
+        const QVariantList centre =
+            window
+                .Evaluate(QStringLiteral("(() => { const r = document.querySelector('%1')"
+                                         ".getBoundingClientRect();"
+                                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                              .arg(selector))
+                .toList();
+        QTest::mouseClick(window.form().WebBrowser->focusProxy(), Qt::LeftButton, {},
+                          QPoint(centre.value(0).toInt(), centre.value(1).toInt()));
+    }
+
 private slots:
-    void corpusDocumentsShowTheirText_data() {
+    // A built document always; the corpus's documents when there is a corpus folder.
+    void documentsShowTheirText_data() {
         QTest::addColumn<QString>("document");
-        QDirIterator documents(QStringLiteral(FOLIVANT_CORPUS_DIR), {QStringLiteral("*.odt")},
-                               QDir::Files, QDirIterator::Subdirectories);
+        QTest::newRow("built: sample.odt")
+            << WritePackage(documents_, "sample.odt", MakeSampleOdt());
+        const QString corpus = QStringLiteral(FOLIVANT_CORPUS_DIR);
+        if (corpus.isEmpty()) {
+            return;
+        }
+        QDirIterator documents(corpus, {QStringLiteral("*.odt")}, QDir::Files,
+                               QDirIterator::Subdirectories);
         while (documents.hasNext()) {
             const QString path = documents.next();
-            QTest::newRow(qPrintable(QDir(FOLIVANT_CORPUS_DIR).relativeFilePath(path))) << path;
+            QTest::newRow(qPrintable(QDir(corpus).relativeFilePath(path))) << path;
         }
     }
-    void corpusDocumentsShowTheirText() {
+    void documentsShowTheirText() {
         QFETCH(QString, document);
         WindowHarness window;
         window.Open(document);
@@ -226,21 +247,27 @@ private slots:
         window.Open(WritePackage(documents_, "links.odt", MakeOdt(ContentXml(body))));
         QVERIFY(window.WaitUntilLoaded());
         UrlCatcher catcher;
-        const QUrl page = window.form().WebBrowser->url();
-        const QVariantList centre =
-            window
-                .Evaluate(
-                    "(() => { const r = document.querySelector('a[href]').getBoundingClientRect();"
-                    " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
-                .toList();
-        QWidget* surface = window.form().WebBrowser->focusProxy();
-        QTest::mouseClick(surface, Qt::LeftButton, {},
-                          QPoint(centre[0].toInt(), centre[1].toInt()));
-        QTest::qWait(1000);  // a navigation would have begun by now
+        HtmlView& view = *window.form().WebBrowser;
+        const QUrl page = view.url();
+        QList<QWebEngineLoadingInfo::LoadStatus> loadsEnded;
+        connect(view.page(), &QWebEnginePage::loadingChanged, this,
+                [&](const QWebEngineLoadingInfo& loading) {
+                    if (loading.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+                        loadsEnded << loading.status();
+                    }
+                });
+        Click(window, QStringLiteral("a[href]"));
+        // A link within the page moves in it; any other one begins a load of the page's own,
+        // which the view stops when it does not follow the link.
+        if (fragment.isEmpty()) {
+            QTRY_VERIFY(!loadsEnded.isEmpty());
+            QCOMPARE(loadsEnded, QList{QWebEngineLoadingInfo::LoadStoppedStatus});
+        } else {
+            QTRY_COMPARE(view.url().fragment(), fragment);
+        }
         QCOMPARE(catcher.urls,
                  handedToDesktop.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(handedToDesktop)});
-        QCOMPARE(window.form().WebBrowser->url().adjusted(QUrl::RemoveFragment), page);
-        QCOMPARE(window.form().WebBrowser->url().fragment(), fragment);
+        QCOMPARE(view.url().adjusted(QUrl::RemoveFragment), page);
     }
 
     void otherDocumentKindsShowAnEmptyBody() {

@@ -13,6 +13,37 @@
 
 using namespace testing_files;
 
+namespace {
+
+// Watches the window's events during an Open.
+class OpenWatch : public QObject {
+public:
+    explicit OpenWatch(TViewForm& form) : form_(form) { form.installEventFilter(this); }
+
+    bool opening = false;
+    int busyPaintsBeforeUnpacking = 0;
+    int inputDuringOpen = 0;
+    int inputAfterOpen = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && opening && !form_.WorkFolder().isEmpty() &&
+            !QFileInfo::exists(form_.WorkFolder() + "content.xml") &&
+            QGuiApplication::overrideCursor() != nullptr &&
+            QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor) {
+            ++busyPaintsBeforeUnpacking;
+        } else if (event->type() == QEvent::KeyPress) {
+            ++(opening ? inputDuringOpen : inputAfterOpen);
+        }
+        return false;
+    }
+
+private:
+    TViewForm& form_;
+};
+
+}  // namespace
+
 class WindowTest : public QObject {
     Q_OBJECT
 
@@ -93,14 +124,22 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
+    void openUnpacksIntoAFreshPrivateFolder_data() {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("built: sample.odt")
+            << WritePackage(documents_, "sample.odt", MakeSampleOdt());
+        if (!QStringLiteral(FOLIVANT_CORPUS_DIR).isEmpty()) {
+            QTest::newRow("corpus: odfdo/chair.odt") << CorpusDocument("odfdo/chair.odt");
+        }
+    }
     void openUnpacksIntoAFreshPrivateFolder() {
+        QFETCH(QString, document);
         WindowHarness window;
-        const QString document = CorpusDocument("odfdo/chair.odt");
         window.Open(document);
         TViewForm& form = window.form();
         QCOMPARE(window.dialogs.Texts(), QStringList());
         QCOMPARE(form.DocumentPath(), document);
-        QCOMPARE(form.DocumentName(), QStringLiteral("chair.odt"));
+        QCOMPARE(form.DocumentName(), QFileInfo(document).fileName());
         QCOMPARE(window.WorkFolders().size(), 1);
         QVERIFY(form.WorkFolder().startsWith(window.TempPath()));
         QVERIFY(form.WorkFolder().endsWith(QStringLiteral("temp/")));
@@ -110,6 +149,22 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
+    // The window blocks during Open; it paints once with the wait cursor before the archiver runs,
+    // and no user input is served until Open has ended.
+    void openPaintsBusyOnceAndServesNoInput() {
+        WindowHarness window;
+        TViewForm& form = window.form();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        OpenWatch watch(form);
+        QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}));
+        watch.opening = true;
+        window.Open(Document("watched.odt"));
+        watch.opening = false;
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        QVERIFY(watch.busyPaintsBeforeUnpacking > 0);
+        QCOMPARE(watch.inputDuringOpen, 0);
+        QTRY_COMPARE(watch.inputAfterOpen, 1);  // the key was waiting all along
+    }
     void failedOpensReportAndKeepTheDocumentNamed_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("exists");
