@@ -2,7 +2,9 @@
 # Builds the libFuzzer target over the conversion (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into ./build-fuzz (or $FOLIVANT_FUZZ_BUILD_DIR) and runs it for 60
 # seconds, or for as many seconds as the first argument says, seeded with the content parts of the
-# documents in the shared corpus. Inputs that fail are kept in the build folder's fuzz-artifacts/.
+# documents in the corpus folder ($FOLIVANT_CORPUS_DIR, by default ../shared/corpus) when there is
+# one, else from its dictionary alone. Inputs that fail are kept in the build folder's
+# fuzz-artifacts/.
 FOLIVANT_BUILD_DIR="${FOLIVANT_FUZZ_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-fuzz}"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -19,11 +21,15 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/seeds" "$work/found"
 seed=0
-while IFS= read -r -d '' document; do
-    seed=$((seed + 1))
-    "$FOLIVANT_BUILD_DIR/bin/7z" e -so -- "$document" content.xml >"$work/seeds/$seed.xml" \
-        2>/dev/null || rm -f "$work/seeds/$seed.xml"
-done < <(find "$corpus" -name '*.odt' -print0)
+if [ -d "$corpus" ]; then
+    while IFS= read -r -d '' document; do
+        seed=$((seed + 1))
+        "$FOLIVANT_BUILD_DIR/bin/7z" e -so -- "$document" content.xml >"$work/seeds/$seed.xml" \
+            2>/dev/null || rm -f "$work/seeds/$seed.xml"
+    done < <(find "$corpus" -name '*.odt' -print0)
+else
+    echo "No corpus folder at $corpus: the fuzzer starts from its dictionary alone."
+fi
 echo "Fuzzing the conversion for $seconds s from $(ls "$work/seeds" | wc -l) content parts."
 
 artifacts="$FOLIVANT_BUILD_DIR/fuzz-artifacts/"
