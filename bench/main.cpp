@@ -47,7 +47,7 @@ constexpr const char* kHelp =
     "  --runs N   open every document N times (default 1)\n"
     "  --out DIR  keep each shown page as DIR/<n>-<file name>.html\n"
     "  --view     also show each page in an offscreen view and time it\n"
-    "  -h, --help print this text\n"
+    "  --help     print this text (also -h)\n"
     "\n"
     "Output: a header line of column names starting with \"#\", then one tab-separated line\n"
     "per document and run:\n"
