@@ -28,7 +28,8 @@ bool SandboxSwitchedOff(const SandboxSetting& setting) {
     return setting.disabledByVariable || !EngineSwitches(setting).filter(noSandbox).isEmpty();
 }
 
-// Offscreen and minimal platforms have nobody to show a box to.
+// Without a display the application could not even be made; offscreen and minimal platforms
+// have nobody to show a box to.
 void ShowRefusalBox(int& argc, char** argv, const QString& refusal) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         return;
