@@ -2,9 +2,8 @@
 //
 //     folivant-bench [--runs N] [--out DIR] [--view] DOCUMENT.odt...
 //
-// One tab-separated line per document and run:
-//     document outcome extract_ms convert_ms write_ms paint_ms loaded_ms html_bytes
-// and, last, "peak_rss_kb N": the tool's own peak resident memory (the view's processes apart).
+// Prints a header line of column names (starting with "#"), then one tab-separated line per
+// document and run, and last "peak_rss_kb N" (see kHelp).
 
 #include <cstdio>
 #include <iostream>
@@ -30,6 +29,7 @@ struct Options {
     int runs = 1;
     QString outFolder;
     bool view = false;
+    bool help = false;
     std::vector<std::string> documents;
 };
 
@@ -40,6 +40,27 @@ public:
 
 constexpr const char* kUsage =
     "usage: folivant-bench [--runs N] [--out DIR] [--view] DOCUMENT.odt...";
+
+constexpr const char* kHelp =
+    "Times what File > \"Open...\" does for each document, without the window.\n"
+    "\n"
+    "  --runs N   open every document N times (default 1)\n"
+    "  --out DIR  keep each shown page as DIR/<n>-<file name>.html\n"
+    "  --view     also show each page in an offscreen view and time it\n"
+    "  --help     print this text (also -h)\n"
+    "\n"
+    "Output: a header line of column names starting with \"#\", then one tab-separated line\n"
+    "per document and run:\n"
+    "  document    the document as given\n"
+    "  outcome     \"shown\", or the message the window would show\n"
+    "  extract_ms  the archiver's run\n"
+    "  convert_ms  parsing content.xml and applying the stylesheet\n"
+    "  write_ms    writing content.html\n"
+    "  paint_ms    with --view: navigation to the first contentful paint\n"
+    "  loaded_ms   with --view: navigation to the end of loading\n"
+    "  html_bytes  the size of content.html\n"
+    "\"-\" marks a figure that was not measured. The last line, \"peak_rss_kb N\", is the\n"
+    "tool's own peak resident memory in kB (the view's processes apart).\n";
 
 int ParseRuns(const std::string& text) {
     std::size_t used = 0;
@@ -59,6 +80,10 @@ Options ParseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return options;
+        }
         if (argument == "--runs" && hasValue) {
             options.runs = ParseRuns(argv[++i]);
         } else if (argument == "--out" && hasValue) {
@@ -89,6 +114,10 @@ std::string Field(const std::optional<double>& ms) {
 std::string Field(const std::optional<long long>& count) {
     return count ? std::to_string(*count) : "-";
 }
+
+// Named for tools that read the lines; "#" lets them skip it.
+constexpr const char* kHeader =
+    "# document\toutcome\textract_ms\tconvert_ms\twrite_ms\tpaint_ms\tloaded_ms\thtml_bytes";
 
 void PrintLine(const std::string& document, const OpenFigures& open,
                const PageViewTimer::Figures& view) {
@@ -181,9 +210,14 @@ int main(int argc, char** argv) {
         std::cerr << "folivant-bench: " << error.what() << '\n' << kUsage << '\n';
         return 2;
     }
+    if (options.help) {
+        std::cout << kUsage << "\n\n" << kHelp;
+        return 0;
+    }
     const auto application = MakeApplication(argc, argv, options.view);
     QCoreApplication::setApplicationName(QStringLiteral("Folivant"));
     try {
+        std::cout << kHeader << std::endl;
         Bench(options).RunAll();
     } catch (const std::exception& failure) {
         std::cerr << "folivant-bench: " << failure.what() << '\n';

@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    install_missing "${BUILD_PACKAGES[@]}" xvfb xauth scrot
+    install_missing "${BUILD_PACKAGES[@]}" xvfb xauth scrot xdotool
 else
     install_missing "${BUILD_PACKAGES[@]}"
 fi
@@ -26,7 +26,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     if ! kill -0 "$viewer" 2>/dev/null; then
         wait "$viewer"; echo "Folivant ended before its window could be seen; see $3" >&2; exit 1
     fi
-    scrot --overwrite "$2"
+    # The window alone, not the whole virtual screen around it.
+    window="$(xdotool search --onlyvisible --name "^Folivant\$" | head -n 1)"
+    if [ -z "$window" ]; then
+        kill "$viewer"; echo "Folivant showed no window; see $3" >&2; exit 1
+    fi
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    scrot --overwrite --autoselect "$X,$Y,$WIDTH,$HEIGHT" "$2"
     kill "$viewer"; wait "$viewer" 2>/dev/null || true
 ' folivant "$program" "$screenshot" "$log"
 echo "Screenshot of the window: $screenshot (the viewer's output: $log)"

@@ -21,8 +21,29 @@ install_missing() {
         exit 1
     fi
     echo "Installing ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    apt_get update -qq
+    DEBIAN_FRONTEND=noninteractive apt_get install -y -qq "${missing[@]}"
+}
+
+# apt-get, waiting up to 10 minutes while another package manager run (unattended upgrades after
+# a boot, say) holds apt's locks. apt-get update does not wait for its lock even when told to, so
+# both commands are tried again until the lock is free.
+apt_get() {
+    local errors waited=0
+    while ! errors="$(apt-get "$@" 2>&1 >&3)"; do
+        if ! grep -q "Could not get lock" <<<"$errors" || [ "$waited" -ge 600 ]; then
+            printf '%s\n' "$errors" >&2
+            return 1
+        fi
+        if [ "$waited" -eq 0 ]; then
+            echo "Waiting for another package manager run to end:" \
+                "$(sed -n 's/^E: Could not get lock \(.*\)\. It is held by \(.*\)$/\2 holds \1/p' \
+                    <<<"$errors" | head -n 1)"
+        fi
+        sleep 5
+        waited=$((waited + 5))
+    done 3>&1
+    [ -z "$errors" ] || printf '%s\n' "$errors" >&2
 }
 
 build_folivant() {

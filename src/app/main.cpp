@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QIcon>
 
+#include "SandboxCheck.h"
 #include "UserDialogs.h"
 #include "ViewForms.h"
 
 int main(int argc, char* argv[]) {
+    if (!ViewCanStart(argc, argv)) {
+        return 1;
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // wanted by the HTML view
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folivant"));
