@@ -52,8 +52,10 @@ std::string WithReason(const std::string& what, int error) {
 std::string MakePlaceholder() {
     const std::string folder = SystemTempFolder();
     struct stat info;
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? errno : ENOTDIR;
+    const int error = ::stat(folder.c_str(), &info) != 0 ? errno
+                      : !S_ISDIR(info.st_mode)           ? ENOTDIR
+                                                         : 0;
+    if (error != 0) {
         throw Failure(WithReason("Cannot use the temporary folder \"" + folder + "\"", error));
     }
     std::string name = folder.back() == '/' ? folder : folder + '/';
