@@ -207,14 +207,7 @@ void PrintTo(const BombCase& bomb, std::ostream* out) {
 const folivant::FolderUsage kSmallLimit{1000, std::uint64_t{8} << 20, 8};
 
 std::vector<ZipEntry> SharingOneEntry(std::size_t copies) {
-    std::vector<ZipEntry> entries = {Zeros("Pictures/0.bin", 1, Compression::Deflate)};
-    for (std::size_t i = 1; i < copies; ++i) {
-        ZipEntry copy = entries.front();
-        copy.name = "Pictures/" + std::to_string(i) + ".bin";
-        copy.sharesDataOf = 2;  // after mimetype and content.xml
-        entries.push_back(copy);
-    }
-    return entries;
+    return SharingData(Zeros("Pictures/b.bin", 1, Compression::Deflate), copies, kFirstExtraEntry);
 }
 
 std::vector<ZipEntry> EmptyEntries(std::size_t count) {
@@ -261,7 +254,7 @@ TEST_F(RunArchiverTest, APackageJustWithinTheLimitUnpacks) {
     WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"), entries));
     EXPECT_EQ(folivant::RunArchiver(kProgramFolder, workFolder_, document, kSmallLimit),
               folivant::ExtractionResult::Extracted);
-    EXPECT_TRUE(Exists(workFolder_ + "Pictures/6.bin"));
+    EXPECT_TRUE(Exists(workFolder_ + "Pictures/b.bin.6"));
 }
 
 TEST_F(RunArchiverTest, MissingProgramCannotBeStarted) {

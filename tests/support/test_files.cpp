@@ -294,6 +294,17 @@ std::string MakeOdt(const std::string& contentXml, std::vector<ZipEntry> extra) 
     return MakeZip(entries);
 }
 
+std::vector<ZipEntry> SharingData(const ZipEntry& entry, std::size_t copies, std::size_t index) {
+    std::vector<ZipEntry> entries = {entry};
+    for (std::size_t i = 1; i < copies; ++i) {
+        ZipEntry copy = entry;
+        copy.name += "." + std::to_string(i);
+        copy.sharesDataOf = index;
+        entries.push_back(copy);
+    }
+    return entries;
+}
+
 std::string MakeGzip(const std::string& data) {
     std::string out = "\x1f\x8b\x08";  // deflate
     out += std::string(6, '\0');       // no flags, no time, no extra flags

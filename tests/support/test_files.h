@@ -62,6 +62,12 @@ std::string ContentXml(const std::string& body, const std::string& automaticStyl
 
 // A minimal .odt package: the mimetype entry, content.xml and any extra entries.
 std::string MakeOdt(const std::string& contentXml, std::vector<ZipEntry> extra = {});
+// Where MakeOdt puts the first extra entry.
+inline constexpr std::size_t kFirstExtraEntry = 2;
+
+// `entry`, standing at `index` in the archive, followed by `copies - 1` central-directory entries
+// named "<its name>.1" and on, all pointing at its data.
+std::vector<ZipEntry> SharingData(const ZipEntry& entry, std::size_t copies, std::size_t index);
 
 // `data` compressed as a gzip file.
 std::string MakeGzip(const std::string& data);
