@@ -187,9 +187,9 @@ private:
             Failed(name);
             return;
         }
+        levels_.push_back({name, info, {}});  // before `name`, read from dir_, goes with it
         ::closedir(dir_);
         dir_ = childDir;
-        levels_.push_back({name, info, {}});
         removedInPass_ = false;
     }
 
