@@ -29,7 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often, at the most, the archiver's output is measured; a measurement that takes long makes
-// the pauses longer, so that measuring never takes more than a third of the time.
+// the pauses longer, so that measuring takes at most a fifth of the time.
 constexpr auto kMeasureInterval = std::chrono::milliseconds(50);
 
 std::vector<std::string> ArchiverArguments(const std::string& program,
@@ -109,7 +109,7 @@ ExtractionResult WatchArchiver(pid_t child, int workFolder, const FolderUsage& l
         if (code) {
             return *code == 0 ? ExtractionResult::Extracted : ExtractionResult::Failed;
         }
-        const auto pause = std::max<Clock::duration>(kMeasureInterval, 2 * (Clock::now() - start));
+        const auto pause = std::max<Clock::duration>(kMeasureInterval, 4 * (Clock::now() - start));
         pollfd ended{exit.get(), POLLIN, 0};
         ::poll(
             &ended, exit.valid() ? 1 : 0,
