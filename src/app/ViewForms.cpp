@@ -308,16 +308,17 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
     ShowInformation(messages::Saved(target));
 }
 
-// Asks before an existing file is replaced, and deletes it on Yes.
+// Asks before an existing file, or a link, is replaced, and deletes it on Yes: the page is
+// written anew, never through a link.
 bool TViewForm::MakeRoomForFile(const std::string& target) {
-    if (!folivant::IsFile(target)) {
+    if (!folivant::IsNonFolderEntry(target)) {
         return true;
     }
     if (!Confirm(messages::FileExists(target))) {
         return false;
     }
     folivant::DeleteFile(target);
-    if (folivant::IsFile(target)) {
+    if (folivant::IsNonFolderEntry(target)) {
         ShowError(messages::CannotOverwrite(target));
         return false;
     }
@@ -328,7 +329,9 @@ bool TViewForm::CopyPictures(const std::string& pictures, const std::string& tar
     if (!folivant::IsFolder(pictures)) {
         return true;
     }
-    if (!folivant::IsFolder(targetPictures) && !folivant::CreateFolder(targetPictures)) {
+    // A link there would lead the copy into whatever folder it names.
+    if (folivant::IsLink(targetPictures) ||
+        (!folivant::IsFolder(targetPictures) && !folivant::CreateFolder(targetPictures))) {
         ShowError(messages::kCannotCreatePictures);
         return false;
     }

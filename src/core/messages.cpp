@@ -28,6 +28,7 @@ std::optional<std::string> ForExtraction(ExtractionResult result, const std::str
         case ExtractionResult::NotStarted:
             return ExtractNotStarted(name);
         case ExtractionResult::Failed:
+        case ExtractionResult::TooLarge:
             break;
     }
     return OpenFailed(name);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "folivant/failure.h"
@@ -23,9 +24,14 @@ bool IsLineEnd(char c) {
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {
     if (!fd_.valid()) {
-        throw Failure("Cannot create file \"" + path + "\". " + std::strerror(errno));
+        // A folder under the name is in the way as a folder, not as an entry that exists.
+        const int failure = errno;
+        struct stat info;
+        const bool folder = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        const int error = failure == EEXIST && folder ? EISDIR : failure;
+        throw Failure("Cannot create file \"" + path + "\". " + std::strerror(error));
     }
 }
 

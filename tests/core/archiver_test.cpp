@@ -191,6 +191,86 @@ TEST_F(RunArchiverTest, RefusesAFolderThatIsNotPrivate) {
     EXPECT_FALSE(Exists(shared + "content.xml"));
 }
 
+// The archiver never sees the work folder's path: "*" in it would name another folder.
+TEST_F(RunArchiverTest, UnpacksIntoTheWorkFolderWhateverItsPathHolds) {
+    const std::string document = documents_ / "doc.odt";
+    WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>")));
+    for (const std::string name : {"a*b", "*", "a?b", "-y", "sp ace"}) {
+        TempFolder parent;
+        const std::string work = parent / name + "/";
+        ASSERT_TRUE(folivant::CreateWorkFolder(work));
+        ASSERT_EQ(folivant::RunArchiver(kProgramFolder, work, document),
+                  folivant::ExtractionResult::Extracted)
+            << name;
+        EXPECT_TRUE(Exists(work + "content.xml")) << name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(parent.path()), fs::directory_iterator()), 1)
+            << name;
+    }
+}
+
+struct BombCase {
+    const char* name;
+    std::vector<ZipEntry> entries;
+};
+
+void PrintTo(const BombCase& bomb, std::ostream* out) {
+    *out << bomb.name;
+}
+
+// Small limits stand for the real ones, which the hostile suite meets with full-size bombs.
+const folivant::FolderUsage kSmallLimit{1000, std::uint64_t{8} << 20, 8};
+
+std::vector<ZipEntry> SharingOneEntry(std::size_t copies) {
+    return SharingData(Zeros("Pictures/b.bin", 1, Compression::Deflate), copies, kFirstExtraEntry);
+}
+
+std::vector<ZipEntry> EmptyEntries(std::size_t count) {
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        entries.emplace_back("Pictures/" + std::to_string(i), "");
+    }
+    return entries;
+}
+
+ZipEntry Nested(int depth) {
+    std::string name;
+    for (int level = 0; level < depth; ++level) {
+        name += "d/";
+    }
+    return {name + "file", "x"};
+}
+
+class PackageLimit : public ::testing::TestWithParam<BombCase> {};
+
+TEST_P(PackageLimit, StopsTheArchiverAndEmptiesTheFolder) {
+    TempFolder temp, documents;
+    const std::string work = temp / "ws/";
+    ASSERT_TRUE(folivant::CreateWorkFolder(work));
+    const std::string document = documents / "bomb.odt";
+    WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"), GetParam().entries));
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, work, document, kSmallLimit),
+              folivant::ExtractionResult::TooLarge);
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, PackageLimit,
+    ::testing::Values(BombCase{"BZip2", {Zeros("Pictures/b.bin", 64, Compression::BZip2)}},
+                      BombCase{"Deflate", {Zeros("Pictures/b.bin", 64, Compression::Deflate)}},
+                      BombCase{"SharedData", SharingOneEntry(16)},
+                      BombCase{"ManyEntries", EmptyEntries(2000)}, BombCase{"Deep", {Nested(12)}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RunArchiverTest, APackageJustWithinTheLimitUnpacks) {
+    const std::string document = documents_ / "doc.odt";
+    std::vector<ZipEntry> entries = SharingOneEntry(7);
+    entries.push_back(Nested(7));
+    WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"), entries));
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, workFolder_, document, kSmallLimit),
+              folivant::ExtractionResult::Extracted);
+    EXPECT_TRUE(Exists(workFolder_ + "Pictures/b.bin.6"));
+}
+
 TEST_F(RunArchiverTest, MissingProgramCannotBeStarted) {
     TempFolder empty;
     const std::string document = documents_ / "doc.odt";

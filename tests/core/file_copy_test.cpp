@@ -57,18 +57,50 @@ TEST(CopyFiles, NeverFollowsNorCopiesLinks) {
     EXPECT_FALSE(Exists(target / "outside"));
 }
 
+// A pipe is what even root cannot copy as a file.
 TEST(CopyFiles, ReportsWhatCannotBeCopiedAndCopiesTheRest) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads unreadable files";
-    }
     TempFolder source, target;
-    WriteFile(source / "locked.png", "x");
+    ASSERT_EQ(::mkfifo((source / "pipe.png").c_str(), 0600), 0);
     WriteFile(source / "open.png", "y");
-    ::chmod((source / "locked.png").c_str(), 0);
     RecordingObserver observer;
     EXPECT_FALSE(folivant::CopyFiles(source.path(), target.path(), observer));
-    EXPECT_EQ(observer.failed, std::vector<std::string>{source / "locked.png"});
+    EXPECT_EQ(observer.failed, std::vector<std::string>{source / "pipe.png"});
     EXPECT_EQ(ReadFile(target / "open.png"), "y");
+    EXPECT_FALSE(Exists(target / "pipe.png"));
+}
+
+// Links planted at the destination: under a file's name the copy replaces them, under a folder's
+// name they are reported with what was to go in that folder left out.
+TEST(CopyFiles, NeverWritesThroughALinkAtTheDestination) {
+    TempFolder source, target, outside;
+    WriteFile(outside / "victim", "victim");
+    fs::create_directories(source / "sub");
+    WriteFile(source / "a.png", "a");
+    WriteFile(source / "b.png", "b");
+    WriteFile(source / "sub/c.png", "c");
+    ASSERT_EQ(::symlink((outside / "victim").c_str(), (target / "a.png").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "created").c_str(), (target / "b.png").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path().c_str(), (target / "sub").c_str()), 0);
+    RecordingObserver observer;
+    EXPECT_FALSE(folivant::CopyFiles(source.path(), target.path(), observer));
+    EXPECT_EQ(observer.failed, std::vector<std::string>{source / "sub"});
+    EXPECT_EQ(ReadFile(target / "a.png"), "a");
+    EXPECT_EQ(ReadFile(target / "b.png"), "b");
+    EXPECT_FALSE(fs::is_symlink(target / "a.png"));
+    EXPECT_EQ(ReadFile(outside / "victim"), "victim");
+    EXPECT_FALSE(Exists(outside / "created"));
+    EXPECT_FALSE(Exists(outside / "c.png"));
+}
+
+TEST(CopyFiles, ADestinationThatIsALinkIsRefused) {
+    TempFolder source, outside, links;
+    WriteFile(source / "a.png", "a");
+    const std::string link = links / "Pictures";
+    ASSERT_EQ(::symlink(outside.path().c_str(), link.c_str()), 0);
+    RecordingObserver observer;
+    EXPECT_FALSE(folivant::CopyFiles(source.path(), link, observer));
+    EXPECT_EQ(observer.failed, std::vector<std::string>{link});
+    EXPECT_FALSE(Exists(outside / "a.png"));
 }
 
 TEST(CopyFiles, AFolderInTheWayOfAFileIsReported) {

@@ -91,4 +91,20 @@ TEST(OutputFile, CreationFailureNamesThePathAndTheReason) {
     }
 }
 
+// Whatever stands under the name, a link to a file, a dangling link or a file, is never written
+// to nor through.
+TEST(OutputFile, NeverWritesThroughAnEntryUnderItsName) {
+    TempFolder temp, outside;
+    WriteFile(outside / "victim", "victim");
+    WriteFile(temp / "existing.html", "old");
+    ASSERT_EQ(::symlink((outside / "victim").c_str(), (temp / "link.html").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "created").c_str(), (temp / "dangling.html").c_str()), 0);
+    for (const char* name : {"link.html", "dangling.html", "existing.html"}) {
+        EXPECT_THROW(folivant::OutputFile(temp / name), folivant::Failure) << name;
+    }
+    EXPECT_EQ(ReadFile(outside / "victim"), "victim");
+    EXPECT_FALSE(Exists(outside / "created"));
+    EXPECT_EQ(ReadFile(temp / "existing.html"), "old");
+}
+
 }  // namespace

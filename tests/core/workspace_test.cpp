@@ -3,9 +3,13 @@
 #include <filesystem>
 #include <regex>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "folivant/failure.h"
 
 #include "test_files.h"
 
@@ -75,17 +79,92 @@ TEST_F(WorkspaceTest, AnEntryPlantedUnderTheNameIsNeverUsed) {
     }
 }
 
+TEST_F(WorkspaceTest, TempFolderFailuresNameTheFolderAndTheReason) {
+    const std::string missing = temp_ / "missing";
+    const std::string file = temp_ / "file";
+    WriteFile(file, "");
+    for (const auto& [folder, reason] :
+         {std::pair{missing, "No such file or directory"}, std::pair{file, "Not a directory"}}) {
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        try {
+            folivant::MakeTempName("temp");
+            ADD_FAILURE() << folder;
+        } catch (const folivant::Failure& failure) {
+            EXPECT_EQ(failure.what(),
+                      "Cannot use the temporary folder \"" + folder + "\". " + reason);
+        }
+    }
+}
+
 TEST_F(WorkspaceTest, DeleteFolderRemovesNestedContentEvenReadOnly) {
     const std::string root = temp_ / "ws";
-    std::filesystem::create_directories(root + "/Pictures/deep/er");
+    const std::string keep = outside_ / "keep.txt";
+    WriteFile(keep, "keep");
+    std::filesystem::create_directories(root + "/Pictures/deep/er/closed");
     WriteFile(root + "/content.xml", "x");
     WriteFile(root + "/Pictures/deep/er/a.png", "x");
-    ASSERT_EQ(::symlink("/etc/hostname", (root + "/Pictures/link").c_str()), 0);
+    ASSERT_EQ(::symlink(keep.c_str(), (root + "/Pictures/link").c_str()), 0);
+    ::chmod((root + "/Pictures/deep/er/closed").c_str(), 0);
     ::chmod((root + "/Pictures/deep/er").c_str(), 0500);
     ::chmod((root + "/Pictures/deep").c_str(), 0500);
     EXPECT_TRUE(folivant::DeleteFolder(root + "/"));
     EXPECT_FALSE(Exists(root));
-    EXPECT_TRUE(Exists("/etc/hostname"));
+    EXPECT_EQ(ReadFile(keep), "keep");
+}
+
+// Holds the open-files limit of the process at `limit` while it lives.
+class ScopedFileLimit {
+public:
+    explicit ScopedFileLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        const rlimit lowered{limit, old_.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~ScopedFileLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+
+private:
+    rlimit old_;
+};
+
+TEST_F(WorkspaceTest, DeleteFolderWorksAtAnyDepthUnderASmallOpenFilesLimit) {
+    const std::string root = temp_ / "ws";
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    WriteFile(outside_ / "keep.txt", "keep");
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < 1500; ++level) {
+        ASSERT_EQ(::mkdirat(folder, "d", 0700), 0);
+        if (level % 100 == 0) {
+            ::symlinkat(outside_.path().c_str(), folder, "out");
+            ::close(::openat(folder, "file", O_WRONLY | O_CREAT, 0600));
+        }
+        const int sub = ::openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        if (level % 300 == 0) {
+            ::fchmod(folder, 0500);
+        }
+        ::close(folder);
+        folder = sub;
+    }
+    ::close(folder);
+    {
+        const ScopedFileLimit limit(32);
+        EXPECT_TRUE(folivant::DeleteFolder(root + "/"));
+    }
+    EXPECT_FALSE(Exists(root));
+    EXPECT_EQ(ReadFile(outside_ / "keep.txt"), "keep");
+}
+
+// Another user's folder under the name is never emptied (as root only can the test make one).
+TEST_F(WorkspaceTest, DeleteFolderLeavesAnotherUsersFolder) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder away";
+    }
+    const std::string theirs = temp_ / "theirs";
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+    WriteFile(theirs + "/file", "x");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(folivant::DeleteFolder(theirs + "/"));
+    EXPECT_FALSE(folivant::CreateWorkFolder(theirs + "/"));
+    EXPECT_TRUE(Exists(theirs + "/file"));
 }
 
 TEST_F(WorkspaceTest, DeleteFolderNeverDeletesThroughALink) {

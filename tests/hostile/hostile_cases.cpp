@@ -287,6 +287,24 @@ std::vector<DocumentCase> ArchiveCases() {
                                    {{"Pictures/bomb.bin", std::string(std::size_t{200} << 20, '\0'),
                                      ZipEntry::Kind::File, true}});
                 }),
+        // Beyond the limit on the unpacked package, whatever the compression or the directory
+        // says: the archiver is stopped and the workspace emptied at once.
+        Package("BZip2 entry of 1.2 GiB", Outcome::OpenFailed,
+                [](const Sandbox&) {
+                    return MakeOdt(ChosenContent(),
+                                   {Zeros("Pictures/bomb.bin", 1200, Compression::BZip2)});
+                }),
+        Package("128 entries sharing one deflated 16 MiB entry", Outcome::OpenFailed,
+                [](const Sandbox&) {
+                    return MakeOdt(ChosenContent(),
+                                   SharingData(Zeros("Pictures/bomb.bin", 16, Compression::Deflate),
+                                               128, kFirstExtraEntry));
+                }),
+        Package("1,500 nested folders around a bomb", Outcome::OpenFailed,
+                [](const Sandbox&) {
+                    return MakeOdt(ChosenContent(), {Zeros(Repeated("d/", 1500) + "bomb.bin", 1200,
+                                                           Compression::Deflate)});
+                }),
         Package("content.xml missing", Outcome::ReadFailed,
                 [](const Sandbox&) { return MakeZip({Mimetype()}); }),
         Package("content.xml a folder", Outcome::ReadFailed,

@@ -71,6 +71,12 @@ const QString kActiveContent = QStringLiteral(
     "meta[http-equiv]').length + [...document.querySelectorAll('*')].filter("
     "e => [...e.attributes].some(a => a.name.startsWith('on'))).length");
 
+// Marks, in a world of the tests' own, that the page has had a click.
+const QString kNoteClicks = QStringLiteral(
+    "window.clickArrived = false; "
+    "document.addEventListener('click', () => { window.clickArrived = true; }, true)");
+const QString kClickArrived = QStringLiteral("window.clickArrived === true");
+
 // QtWebEngine needs minutes to lay out a paragraph of 20 MB (1 MB: 3 s, 4 MB: 20 to 30 s), far
 // longer than the rest of the suite; the core table still converts it.
 const QStringList kTooSlowForTheView = {QStringLiteral("content: a 20 MB paragraph")};
@@ -110,8 +116,28 @@ private:
             return;
         }
         const QPoint point(middle[0].toInt(), middle[1].toInt());
+        window.Evaluate(kNoteClicks);
         QTest::mouseClick(window.form().WebBrowser->focusProxy(), Qt::LeftButton, {}, point);
-        QTest::qWait(500);
+        // Once the page has had the click, what the link does has been set going in the page;
+        // one more round trip lets a script it queued run before the checks.
+        QTRY_VERIFY_WITH_TIMEOUT(window.Evaluate(kClickArrived).toBool(), 10000);
+        window.Evaluate(kClickArrived);
+    }
+
+    // Plants `what` at the target of Save As HTML, in `saved`, aiming at the sandbox's files.
+    static void Plant(const QString& what, const Sandbox& sandbox,
+                      const testing_files::TempFolder& saved) {
+        const auto link = [](const std::string& target, const std::string& at) {
+            QCOMPARE(::symlink(target.c_str(), at.c_str()), 0);
+        };
+        if (what == "page") {
+            link(sandbox.documents() + "planted.html", saved / "page.html");
+        } else if (what == "Pictures") {
+            link(sandbox.documents(), saved / "Pictures");
+        } else {
+            QVERIFY(std::filesystem::create_directory(saved / "Pictures"));
+            link(sandbox.documents() + "victim.png", saved / "Pictures/image.png");
+        }
     }
 
     static void VerifyOutcome(WindowHarness& window, const QString& document, Outcome expected) {
@@ -224,6 +250,61 @@ private slots:
         QCOMPARE(EntriesBelow(saved.path()),
                  (QStringList{"Pictures", "Pictures/image.png", "page.html"}));
         QCOMPARE(testing_files::ReadFile(saved / "Pictures/image.png"), std::string(kPictureBytes));
+        QCOMPARE(Intrusions(sandbox, window.form().WorkFolder()), QString());
+    }
+
+    // Another user's links at the target: the page is written anew beside a link at its name, a
+    // Pictures link is refused, and links inside Pictures are replaced, never written through.
+    void saveAsHtmlNeverWritesThroughLinksAtTheTarget_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QStringList>("expected");  // the texts shown, {page} and {folder} filled
+        QTest::addColumn<QStringList>("entries");   // what the target folder then holds
+        const QString fileQuestion =
+            QStringLiteral("The file \"{page}\" file already exists. Do you want to overwrite it?");
+        const QString folderQuestion = QStringLiteral(
+            "The folder \"{folder}Pictures\" already exists. Do you want to overwrite it?");
+        const QString saved = QStringLiteral("Document have saved to \"{page}\".");
+        QTest::newRow("dangling link at the page's name")
+            << "page" << QStringList{fileQuestion, saved}
+            << QStringList{"Pictures", "Pictures/image.png", "page.html"};
+        QTest::newRow("Pictures a link to a folder outside")
+            << "Pictures" << QStringList{folderQuestion, "Cannot create \"Pictures\" folder."}
+            << QStringList{"Pictures", "page.html"};
+        QTest::newRow("links inside Pictures")
+            << "inside Pictures" << QStringList{folderQuestion, saved}
+            << QStringList{"Pictures", "Pictures/image.png", "page.html"};
+    }
+    void saveAsHtmlNeverWritesThroughLinksAtTheTarget() {
+        QFETCH(QString, planted);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, entries);
+        Sandbox sandbox;
+        const QString document = QFile::decodeName(WritePicturesWithLinks(sandbox).c_str());
+        testing_files::WriteFile(sandbox.documents() + "victim.png", "victim");
+        const testing_files::TempFolder saved;
+        const QString page = QString::fromStdString(saved / "page.html");
+        const ScopedTmpdir temp(sandbox.temp());
+        WindowHarness window;
+        Open(window, document, "pictures with links");
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        Plant(planted, sandbox, saved);
+        sandbox.Settle();
+
+        window.dialogs.files.push_back(page);
+        window.dialogs.answers = {true};
+        window.form().SaveAsHTMLMenuItem->trigger();
+        expected.replaceInStrings("{page}", page)
+            .replaceInStrings("{folder}", QString::fromStdString(saved.path()));
+        QCOMPARE(window.dialogs.Texts(), expected);
+        QCOMPARE(EntriesBelow(saved.path()), entries);
+        QVERIFY(!std::filesystem::is_symlink(saved / "page.html"));
+        QVERIFY(testing_files::ReadFile(saved / "page.html").find(kChosenText) !=
+                std::string::npos);
+        if (entries.contains("Pictures/image.png")) {
+            QVERIFY(!std::filesystem::is_symlink(saved / "Pictures/image.png"));
+            QCOMPARE(testing_files::ReadFile(saved / "Pictures/image.png"),
+                     std::string(kPictureBytes));
+        }
         QCOMPARE(Intrusions(sandbox, window.form().WorkFolder()), QString());
     }
 };

@@ -25,7 +25,8 @@ public:
 
     // Folders with a trailing "/".
     std::string documents() const { return root_ / "documents/"; }
-    std::string temp() const { return root_ / "temp/"; }
+    // Its name holds a "*", which the archiver would replace in a folder named to it.
+    std::string temp() const { return root_ / "temp*/"; }
     // A well-formed content part whose text is kSecretText: read through any path, it shows.
     std::string secret() const { return root_ / "secret.xml"; }
     int port() const { return port_; }

@@ -49,7 +49,122 @@ std::uint32_t UnixMode(ZipEntry::Kind kind) {
     return S_IFREG | 0644;
 }
 
+// Writes bits most significant first, as BZip2 streams are made.
+class BitWriter {
+public:
+    void Put(std::uint64_t value, int count) {
+        for (int bit = count - 1; bit >= 0; --bit) {
+            PutBit(static_cast<int>((value >> bit) & 1));
+        }
+    }
+    void PutBit(int bit) {
+        if (used_ % 8 == 0) {
+            bytes_ += '\0';
+        }
+        if (bit != 0) {
+            bytes_.back() = static_cast<char>(bytes_.back() | (0x80 >> (used_ % 8)));
+        }
+        ++used_;
+    }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+    std::size_t used_ = 0;
+};
+
+int BitAt(const std::string& bytes, std::size_t bit) {
+    return (static_cast<unsigned char>(bytes[bit / 8]) >> (7 - bit % 8)) & 1;
+}
+
+std::uint64_t BitsAt(const std::string& bytes, std::size_t bit, int count) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = value << 1 |
+                static_cast<std::uint64_t>(BitAt(bytes, bit + static_cast<std::size_t>(i)));
+    }
+    return value;
+}
+
+// A BZip2 stream of one block of 45,000,000 zero bytes.
+const std::string kBZip2Zeros(
+    "\x42\x5A\x68\x39\x31\x41\x59\x26\x53\x59\xC9\x01\xB6\xC8\x01\x58\xAB\x40\x20\xC0"
+    "\x00\x10\x00\x00\x08\x20\x00\x30\xCC\x05\x29\xA6\x52\x48\x52\x6C\x54\x92\x14\x9E"
+    "\x2E\xE4\x8A\x70\xA1\x21\x92\x03\x6D\x90",
+    50);
+constexpr std::uint64_t kBZip2BlockZeros = 45000000;
+constexpr std::uint64_t kBZip2EndMagic = 0x177245385090;
+
+// The block of kBZip2Zeros repeated until `size` bytes are reached, as one BZip2 stream.
+std::string BZip2Zeros(std::uint64_t size) {
+    std::size_t end = kBZip2Zeros.size() * 8 - 80;
+    while (BitsAt(kBZip2Zeros, end, 48) != kBZip2EndMagic) {
+        --end;
+    }
+    const auto blockCrc = static_cast<std::uint32_t>(BitsAt(kBZip2Zeros, 80, 32));
+    BitWriter out;
+    out.Put(BitsAt(kBZip2Zeros, 0, 32), 32);  // "BZh9"
+    std::uint32_t streamCrc = 0;
+    for (std::uint64_t done = 0; done < size; done += kBZip2BlockZeros) {
+        for (std::size_t bit = 32; bit < end; ++bit) {
+            out.PutBit(BitAt(kBZip2Zeros, bit));
+        }
+        streamCrc = (streamCrc << 1 | streamCrc >> 31) ^ blockCrc;
+    }
+    out.Put(kBZip2EndMagic, 48);
+    out.Put(streamCrc, 32);
+    return out.bytes();
+}
+
+// One MiB of zero bytes deflated and flushed, repeated: each stretch stands on its own.
+std::string DeflatedZeros(std::uint32_t mebibytes) {
+    const std::string mebibyte(std::size_t{1} << 20, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string stretch(deflateBound(&stream, mebibyte.size()) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(mebibyte.data()));
+    stream.avail_in = static_cast<uInt>(mebibyte.size());
+    stream.next_out = reinterpret_cast<Bytef*>(stretch.data());
+    stream.avail_out = static_cast<uInt>(stretch.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    stretch.resize(stream.total_out);
+    deflateEnd(&stream);
+    std::string out;
+    for (std::uint32_t i = 0; i < mebibytes; ++i) {
+        out += stretch;
+    }
+    return out + std::string("\x03\x00", 2);  // a last, empty block
+}
+
+std::uint32_t ZerosCrc(std::uint64_t size) {
+    const std::string mebibyte(std::size_t{1} << 20, '\0');
+    const uLong one = crc32(0, reinterpret_cast<const Bytef*>(mebibyte.data()),
+                            static_cast<uInt>(mebibyte.size()));
+    uLong crc = 0;
+    for (std::uint64_t done = 0; done < size; done += mebibyte.size()) {
+        crc = crc32_combine(crc, one, static_cast<z_off_t>(mebibyte.size()));
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
 }  // namespace
+
+ZipEntry Zeros(const std::string& name, std::uint32_t mebibytes, Compression compression) {
+    const std::uint64_t size = std::uint64_t{mebibytes} << 20;
+    ZipEntry entry(name, "");
+    entry.size = static_cast<std::uint32_t>(size);
+    entry.crc = ZerosCrc(size);
+    if (compression == Compression::Deflate) {
+        entry.method = 8;
+        entry.compressed = DeflatedZeros(mebibytes);
+    } else {
+        entry.method = 12;
+        // Whole blocks only: the entry then holds a little more than stated, which is where a
+        // lying size leads.
+        entry.compressed = BZip2Zeros(size);
+    }
+    return entry;
+}
 
 TempFolder::TempFolder() {
     std::string name = std::filesystem::temp_directory_path().string() + "/folivant-test-XXXXXX";
@@ -94,15 +209,22 @@ bool Exists(const std::string& path) {
 std::string MakeZip(const std::vector<ZipEntry>& entries) {
     std::string archive;
     std::string directory;
+    std::vector<std::uint32_t> offsets;
     for (const ZipEntry& entry : entries) {
         const bool deflate = entry.deflate && entry.kind == ZipEntry::Kind::File;
-        const std::string stored = deflate ? RawDeflate(entry.data) : entry.data;
+        const ZipEntry& dataEntry = entry.sharesDataOf ? entries.at(*entry.sharesDataOf) : entry;
+        const std::string stored = dataEntry.compressed ? *dataEntry.compressed
+                                   : deflate            ? RawDeflate(dataEntry.data)
+                                                        : dataEntry.data;
         const std::uint32_t crc = entry.crc.value_or(
             static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()),
                                              static_cast<uInt>(entry.data.size()))));
         const std::uint16_t method = entry.method.value_or(deflate ? 8 : 0);
         const std::uint16_t flags = entry.encrypted ? 1 : 0;
-        const std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
+        const std::uint32_t offset = entry.sharesDataOf
+                                         ? offsets.at(*entry.sharesDataOf)
+                                         : static_cast<std::uint32_t>(archive.size());
+        offsets.push_back(offset);
 
         auto common = [&](std::string& out) {
             Put16(out, 20);  // version needed
@@ -112,14 +234,16 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
             Put16(out, 0x5921);  // date: 2024-09-01
             Put32(out, crc);
             Put32(out, static_cast<std::uint32_t>(stored.size()));
-            Put32(out, static_cast<std::uint32_t>(entry.data.size()));
+            Put32(out, entry.size.value_or(static_cast<std::uint32_t>(entry.data.size())));
             Put16(out, static_cast<std::uint32_t>(entry.name.size()));
             Put16(out, 0);  // extra field
         };
-        Put32(archive, 0x04034b50);
-        common(archive);
-        archive += entry.name;
-        archive += stored;
+        if (!entry.sharesDataOf) {
+            Put32(archive, 0x04034b50);
+            common(archive);
+            archive += entry.name;
+            archive += stored;
+        }
 
         Put32(directory, 0x02014b50);
         Put16(directory, 0x0314);  // made by: Unix, so the mode below counts
@@ -168,6 +292,17 @@ std::string MakeOdt(const std::string& contentXml, std::vector<ZipEntry> extra) 
     };
     entries.insert(entries.end(), extra.begin(), extra.end());
     return MakeZip(entries);
+}
+
+std::vector<ZipEntry> SharingData(const ZipEntry& entry, std::size_t copies, std::size_t index) {
+    std::vector<ZipEntry> entries = {entry};
+    for (std::size_t i = 1; i < copies; ++i) {
+        ZipEntry copy = entry;
+        copy.name += "." + std::to_string(i);
+        copy.sharesDataOf = index;
+        entries.push_back(copy);
+    }
+    return entries;
 }
 
 std::string MakeGzip(const std::string& data) {

@@ -40,9 +40,21 @@ struct ZipEntry {
     std::optional<std::uint32_t> crc;     // a wrong one damages the entry
     std::optional<std::uint16_t> method;  // an unknown one makes the entry unreadable
     bool encrypted = false;               // flagged as encrypted (traditional ZIP encryption)
+    // Bytes stored as they are, already compressed with `method` (then `crc` and `size` are
+    // those of the unpacked data).
+    std::optional<std::string> compressed;
+    std::optional<std::uint32_t> size;  // the unpacked size stated, when `data` is not the data
+    // In the central directory only, pointing at the data of the entry of this index, whose
+    // header and bytes stand once in the archive.
+    std::optional<std::size_t> sharesDataOf;
 };
 
 std::string MakeZip(const std::vector<ZipEntry>& entries);
+
+enum class Compression { Deflate, BZip2 };
+// An entry of `mebibytes` MiB of zero bytes that takes a few bytes per MiB in the archive: one
+// compressed stretch repeated.
+ZipEntry Zeros(const std::string& name, std::uint32_t mebibytes, Compression compression);
 
 // content.xml around `body`, the inside of office:text; `automaticStyles` goes into
 // office:automatic-styles.
@@ -50,6 +62,12 @@ std::string ContentXml(const std::string& body, const std::string& automaticStyl
 
 // A minimal .odt package: the mimetype entry, content.xml and any extra entries.
 std::string MakeOdt(const std::string& contentXml, std::vector<ZipEntry> extra = {});
+// Where MakeOdt puts the first extra entry.
+inline constexpr std::size_t kFirstExtraEntry = 2;
+
+// `entry`, standing at `index` in the archive, followed by `copies - 1` central-directory entries
+// named "<its name>.1" and on, all pointing at its data.
+std::vector<ZipEntry> SharingData(const ZipEntry& entry, std::size_t copies, std::size_t index);
 
 // `data` compressed as a gzip file.
 std::string MakeGzip(const std::string& data);

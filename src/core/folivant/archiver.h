@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "folivant/workspace.h"
+
 namespace folivant {
 
 // One byte of the archiver's program file, at a position inside its second kilobyte.
@@ -24,12 +26,19 @@ bool CheckFileBytes(const std::string& path, const ArchiverProbe& expected);
 // the program is the one installed with Folivant.
 bool ArchiverIntact(const std::string& programFolder);
 
-enum class ExtractionResult { Extracted, NotStarted, Failed };
+// What an unpacked package may hold, far above any real document: 250,000 entries, 1 GiB in all,
+// folders 32 deep.
+inline constexpr FolderUsage kPackageLimit{250000, std::uint64_t{1} << 30, 32};
+
+enum class ExtractionResult { Extracted, NotStarted, Failed, TooLarge };
 
 // Has the archiver in `programFolder` unpack the ZIP package `documentPath`, entries with their
-// full paths, into `workFolder`, and waits for it without a time limit. `workFolder` must be a
-// private folder of this user; otherwise nothing is run and the result is Failed.
+// full paths, into `workFolder`, and waits for it without a time limit, watching what it writes:
+// once that exceeds `limit` the archiver is stopped, the folder emptied and the result is
+// TooLarge. `workFolder` must be a private folder of this user; otherwise nothing is run and the
+// result is Failed.
 ExtractionResult RunArchiver(const std::string& programFolder, const std::string& workFolder,
-                             const std::string& documentPath);
+                             const std::string& documentPath,
+                             const FolderUsage& limit = kPackageLimit);
 
 }  // namespace folivant

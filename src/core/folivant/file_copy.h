@@ -14,8 +14,10 @@ public:
 };
 
 // Copies every entry of the folder `source`, subfolders included, into the folder `destination`,
-// overwriting files of the same name. Symbolic links are never followed nor copied. True when
-// every entry was copied.
+// replacing files of the same name. Symbolic links are never followed nor copied, in the source
+// nor at the destination: a link standing under a file's name is replaced by the copy, and one
+// under a folder's name (or `destination` itself a link) is reported as a failure. Entries that
+// are neither files nor folders are reported too. True when every entry was copied.
 bool CopyFiles(const std::string& source, const std::string& destination, CopyObserver& observer);
 
 }  // namespace folivant

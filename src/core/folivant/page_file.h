@@ -8,7 +8,9 @@
 
 namespace folivant {
 
-// A file opened for writing, created or truncated. Creation failures throw a Failure reading
+// A new file opened for writing. It is never written through a link nor over an entry already
+// standing under its name (its caller removes an old one first), so that nothing planted there
+// can lead the bytes elsewhere. Creation failures throw a Failure reading
 // "Cannot create file "<path>". <the system's reason>".
 class OutputFile {
 public:
