@@ -77,7 +77,7 @@ private:
     bool CheckTools();
     bool ExtractDocument();
     bool ConvertDocument();
-    void SaveBrowserDocument(HtmlView& view, const QString& fileName);
+    bool SaveBrowserDocument(HtmlView& view, const QString& fileName);
     bool MakeRoomForFile(const std::string& target);
     bool CopyPictures(const std::string& pictures, const std::string& targetPictures);
 
