@@ -86,13 +86,25 @@ void HandToDesktop(const QUrl& url) {
     }
 }
 
+// Runs in the application's own world, which works while the page's scripts are off, as each
+// page's document is created.
+QWebEngineScript ApplicationScript(const QString& name, const QString& source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
 // The view turns some links (about: pages, file addresses with a host such as "//host/path")
 // into a blank page of its own without asking the page's navigation filter. So a click on a
 // link leaves the document only for what the filter deals with: places within the page and
-// the desktop's schemes. The script runs in the application's own world, which works while the
-// page's scripts are off, and changes nothing in the page.
+// the desktop's schemes.
 QWebEngineScript LinkGuard() {
-    const QString script = QStringLiteral(R"(
+    return ApplicationScript(QStringLiteral("link guard"),
+                             QStringLiteral(R"(
 document.addEventListener('click', (event) => {
   const link = event.target.closest && event.target.closest('a[href], area[href]');
   const page = location.href.split('#')[0];
@@ -100,14 +112,18 @@ document.addEventListener('click', (event) => {
   if (link && !withinPage && !%1.includes(link.protocol.slice(0, -1).toLowerCase()))
     event.preventDefault();
 }, true);)")
-                               .arg(QStringLiteral("['%1']").arg(kDesktopSchemes.join("', '")));
-    QWebEngineScript guard;
-    guard.setName(QStringLiteral("link guard"));
-    guard.setSourceCode(script);
-    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    guard.setWorldId(QWebEngineScript::ApplicationWorld);
-    guard.setRunsOnSubFrames(false);
-    return guard;
+                                 .arg(QStringLiteral("['%1']").arg(kDesktopSchemes.join("', '"))));
+}
+
+// A book's page has tens of thousands of blocks directly in its body, which the view would lay
+// out again and again while it parses them; blocks out of sight are skipped until they come
+// near, at a size estimated until then and remembered after. The sheet is adopted by the
+// document, not written into it: the page's markup, and so the saved page, stay as they are.
+QWebEngineScript BlocksOutOfSightSkipped() {
+    return ApplicationScript(QStringLiteral("containment"), QStringLiteral(R"(
+const sheet = new CSSStyleSheet();
+sheet.replaceSync('body > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }');
+document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];)"));
 }
 
 // Shows the one page it is made for: every other navigation of its main frame is refused.
@@ -171,6 +187,7 @@ HtmlView::HtmlView(QWidget* parent)
     profile_->setUrlRequestInterceptor(requests_);
     DisallowActiveContent(profile_->settings());
     profile_->scripts()->insert(LinkGuard());
+    profile_->scripts()->insert(BlocksOutOfSightSkipped());
     ShowFreshPage(QUrl());
     setAcceptDrops(false);
 }

@@ -3,6 +3,7 @@
 // the shown document.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QWebEngineHistory>
 
@@ -226,6 +227,70 @@ private slots:
         menu->close();
         QCOMPARE(offered, (QList<QAction*>{view.pageAction(QWebEnginePage::CopyLinkToClipboard),
                                            view.pageAction(QWebEnginePage::SelectAll)}));
+    }
+
+    // The view skips the layout of blocks out of sight: what the user does with a large page
+    // must not notice it.
+    void skippedBlocksAreThereForTheUser() {
+        WindowHarness window;
+        window.Open(Book(1000));
+        QVERIFY(window.WaitUntilLoaded());
+        QCOMPARE(window.Evaluate(QStringLiteral("document.adoptedStyleSheets.length")).toInt(), 1);
+
+        // A note link near the end lands with its note at the top, and going back up from there
+        // moves the note by just as much.
+        const QString noteTop = QStringLiteral(
+            "Math.round(document.querySelector('a[name=\"footnote-900\"]')"
+            ".getBoundingClientRect().top)");
+        QSignalSpy urls(window.form().WebBrowser, &QWebEngineView::urlChanged);
+        window.Evaluate(
+            QStringLiteral("document.querySelector('a[href=\"#footnote-900\"]')"
+                           ".scrollIntoView()"));
+        Click(window, QStringLiteral("a[href=\"#footnote-900\"]"));
+        QVERIFY(urls.wait());
+        QTRY_VERIFY(std::abs(window.Evaluate(noteTop).toInt()) <= 1);
+        const int landed = window.Evaluate(noteTop).toInt();
+        window.Evaluate(QStringLiteral("window.scrollBy(0, -300)"));
+        QTest::qWait(500);  // the blocks brought into sight are laid out
+        QVERIFY(std::abs(window.Evaluate(noteTop).toInt() - landed - 300) <= 1);
+
+        // Select All and Copy take the whole text.
+        HtmlView& view = *window.form().WebBrowser;
+        view.pageAction(QWebEnginePage::SelectAll)->trigger();
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY(view.hasSelection());
+        view.pageAction(QWebEnginePage::Copy)->trigger();
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(kLastNote)));
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY(copied.startsWith(QStringLiteral("Chapter 1\n")));
+        QVERIFY(copied.contains(QStringLiteral("Chapter 537\n")));
+
+        // The page's markup is the view's without the sheet, to the byte.
+        QWebEngineView plain;
+        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+        plain.load(view.url().adjusted(QUrl::RemoveFragment));
+        QVERIFY(loaded.wait(60000));
+        struct {
+            QString markup;
+            bool given = false;
+        } answer;
+        plain.page()->toHtml([&answer](const QString& markup) {
+            answer.markup = markup;
+            answer.given = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.given, 30000);
+        QVERIFY(answer.markup == window.Markup());
+    }
+
+    void picturesShow() {
+        WindowHarness window;
+        window.Open(WithPictures());
+        QVERIFY(window.WaitUntilLoaded());
+        QTRY_COMPARE(window.Evaluate(QStringLiteral("document.images[0].naturalWidth")).toInt(),
+                     20);
+        QTRY_VERIFY(
+            window.Evaluate(QStringLiteral("document.images[0].getBoundingClientRect().height"))
+                .toDouble() > 10);
     }
 
     void oddLinksStayOnTheDocument_data() {
