@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
 #include <QScreen>
@@ -51,6 +52,35 @@ QString Xdotool(const QStringList& arguments) {
         xdotool.waitForFinished();
     }
     return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
+}
+
+// The visible windows of the program with process id `pid`, once there are `count` of them;
+// fewer after `limit`.
+QStringList WaitForWindows(const QString& pid, int count, int limit = 60000) {
+    const QDeadlineTimer deadline(limit);
+    QStringList windows;
+    while ((windows = Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Folivant$"})
+                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                   .size() < count &&
+           !deadline.hasExpired()) {
+        QTest::qWait(200);
+    }
+    return windows;
+}
+
+// Ctrl+O in the program's `window`; again if a window that was just mapped missed the keys.
+bool ShowOpenDialog(const QString& pid, const QString& window) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        Xdotool({"mousemove", "--window", window, "300", "200", "click", "1"});
+        // Without a window manager, the keyboard's focus may still be on the last program's
+        // window, which is gone.
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"key", "--clearmodifiers", "ctrl+o"});
+        if (WaitForWindows(pid, 2, 5000).size() > 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -135,15 +165,9 @@ private slots:
         program.start(TestBinFolder() + QStringLiteral("folivant"), {});
         QVERIFY(program.waitForStarted());
         const QString pid = QString::number(program.processId());
-        const auto windows = [pid] {
-            return Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Folivant$"})
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!windows().isEmpty(), 60000);
-        const QString window = windows()[0];
-        Xdotool({"mousemove", "--window", window, "300", "200", "click", "1"});
-        Xdotool({"key", "--clearmodifiers", "ctrl+o"});
-        QTRY_VERIFY_WITH_TIMEOUT(windows().size() > 1, 30000);  // the open dialog
+        const QStringList windows = WaitForWindows(pid, 1);
+        QVERIFY(!windows.isEmpty());
+        QVERIFY(ShowOpenDialog(pid, windows[0]));
         Xdotool({"type", "--delay", "10", document});
         Xdotool({"key", "Return"});
         const auto workspaces = [&temp] {

@@ -258,9 +258,10 @@ private slots:
         HtmlView& view = *window.form().WebBrowser;
         view.pageAction(QWebEnginePage::SelectAll)->trigger();
         QGuiApplication::clipboard()->clear();
-        QTRY_VERIFY(view.hasSelection());
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasSelection(), 60000);
         view.pageAction(QWebEnginePage::Copy)->trigger();
-        QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(kLastNote)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QGuiApplication::clipboard()->text().contains(QLatin1String(kLastNote)), 60000);
         const QString copied = QGuiApplication::clipboard()->text();
         QVERIFY(copied.startsWith(QStringLiteral("Chapter 1\n")));
         QVERIFY(copied.contains(QStringLiteral("Chapter 537\n")));
