@@ -215,15 +215,19 @@ void HtmlView::ShowFreshPage(const QUrl& url) {
     QWebEnginePage* const shown = page_;
     auto* fresh = new DocumentPage(profile_, url, this);
     DisallowActiveContent(fresh->settings());
-    // Refused link clicks start and end loads of their own, while the page goes on loading.
-    connect(
-        fresh, &QWebEnginePage::loadingChanged, this,
-        [this, url](const QWebEngineLoadingInfo& load) {
-            if (load.url() == url && load.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-                loading_ = false;
-                WakeWaiter();
-            }
-        });
+    // Refused link clicks start and end loads of their own while the page goes on loading; the
+    // page's own load is the first to start, under the address as the view spells it.
+    connect(fresh, &QWebEnginePage::loadingChanged, this,
+            [this, own = std::make_shared<QUrl>()](const QWebEngineLoadingInfo& load) {
+                if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                    if (own->isEmpty()) {
+                        *own = load.url();
+                    }
+                } else if (load.url() == *own) {
+                    loading_ = false;
+                    WakeWaiter();
+                }
+            });
     connect(fresh, &QWebEnginePage::renderProcessTerminated, this, [this] {
         loading_ = false;
         rendererGone_ = true;

@@ -36,6 +36,11 @@ QPoint MiddleOf(WindowHarness& window, const QString& selector) {
 
 void Click(WindowHarness& window, const QString& selector,
            Qt::MouseButton button = Qt::LeftButton) {
+    // The view takes no input before it has painted the page.
+    QTRY_VERIFY(window
+                    .Evaluate(QStringLiteral(
+                        "performance.getEntriesByName('first-contentful-paint').length"))
+                    .toInt() > 0);
     QTest::mouseClick(window.form().WebBrowser->focusProxy(), button, {},
                       MiddleOf(window, selector));
 }
