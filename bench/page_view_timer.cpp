@@ -59,8 +59,7 @@ bool PageViewTimer::NavigateAndWait(const QString& urlOrPath) {
             loaded = ok;
             loop.quit();
         });
-    const auto ended = QObject::connect(view_.page(), &QWebEnginePage::renderProcessTerminated,
-                                        &loop, &QEventLoop::quit);
+    const auto ended = QObject::connect(&view_, &HtmlView::RendererGone, &loop, &QEventLoop::quit);
     view_.Navigate(urlOrPath);
     loop.exec();
     QObject::disconnect(finished);

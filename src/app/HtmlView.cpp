@@ -2,11 +2,20 @@
 
 #include <memory>
 
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -40,27 +49,126 @@ private:
 
 namespace {
 
+const QString kBlankPage = QStringLiteral("about:blank");
+
+// A large page takes seconds to load; one that has not loaded by then never will.
+constexpr std::chrono::minutes kLoadLimit{5};
+// A loaded page's markup comes within a second or two from a working renderer.
+constexpr std::chrono::seconds kMarkupLimit{30};
+
+bool IsWithinPage(const QUrl& url, const QUrl& page) {
+    return url.hasFragment() &&
+           url.adjusted(QUrl::RemoveFragment) == page.adjusted(QUrl::RemoveFragment);
+}
+
+// A mail link may ask the mail program to attach a file of the user's.
+QUrl WithoutAttachments(QUrl url) {
+    QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded)) {
+        const QString name = QUrl::fromPercentEncoding(key.toUtf8()).toLower();
+        if (name == QLatin1String("attach") || name == QLatin1String("attachment")) {
+            query.removeAllQueryItems(key);
+        }
+    }
+    url.setQuery(query);
+    return url;
+}
+
+// Links to these go to the desktop's browser or mail program.
+const QStringList kDesktopSchemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("mailto")};
+
+void HandToDesktop(const QUrl& url) {
+    if (url.scheme() == QLatin1String("mailto")) {
+        QDesktopServices::openUrl(WithoutAttachments(url));
+    } else if (kDesktopSchemes.contains(url.scheme())) {
+        QDesktopServices::openUrl(url);
+    }
+}
+
+// Runs in the application's own world, which works while the page's scripts are off, as each
+// page's document is created.
+QWebEngineScript ApplicationScript(const QString& name, const QString& source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+// The view turns some links (about: pages, file addresses with a host such as "//host/path")
+// into a blank page of its own without asking the page's navigation filter. So a click on a
+// link leaves the document only for what the filter deals with: places within the page and
+// the desktop's schemes.
+QWebEngineScript LinkGuard() {
+    return ApplicationScript(QStringLiteral("link guard"),
+                             QStringLiteral(R"(
+document.addEventListener('click', (event) => {
+  const link = event.target.closest && event.target.closest('a[href], area[href]');
+  const page = location.href.split('#')[0];
+  const withinPage = link && link.hash !== '' && link.href.split('#')[0] === page;
+  if (link && !withinPage && !%1.includes(link.protocol.slice(0, -1).toLowerCase()))
+    event.preventDefault();
+}, true);)")
+                                 .arg(QStringLiteral("['%1']").arg(kDesktopSchemes.join("', '"))));
+}
+
+// A book's page has tens of thousands of blocks directly in its body, which the view would lay
+// out again and again while it parses them; blocks out of sight are skipped until they come
+// near, at a size estimated until then and remembered after. The sheet is adopted by the
+// document, not written into it: the page's markup, and so the saved page, stay as they are.
+QWebEngineScript BlocksOutOfSightSkipped() {
+    return ApplicationScript(QStringLiteral("containment"), QStringLiteral(R"(
+const sheet = new CSSStyleSheet();
+sheet.replaceSync('body > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }');
+document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];)"));
+}
+
+// Shows the one page it is made for: every other navigation of its main frame is refused.
 class DocumentPage : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    DocumentPage(QWebEngineProfile* profile, const QUrl& url, QObject* parent)
+        : QWebEnginePage(profile, parent), url_(url) {}
+
+    // History, reloading, and the commands that open or save outside the view do nothing.
+    void triggerAction(WebAction action, bool checked = false) override {
+        switch (action) {
+            case Copy:
+            case SelectAll:
+            case Unselect:
+            case CopyLinkToClipboard:
+            case CopyImageToClipboard:
+            case CopyImageUrlToClipboard:
+                QWebEnginePage::triggerAction(action, checked);
+                break;
+            default:
+                break;
+        }
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (type != NavigationTypeLinkClicked || !isMainFrame) {
+        if (!isMainFrame) {
             return true;
         }
-        if (url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment)) {
-            return true;  // a note or contents entry
+        if (type == NavigationTypeTyped && url == url_) {
+            return true;
         }
-        const QString scheme = url.scheme();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-            scheme == QLatin1String("mailto")) {
-            QDesktopServices::openUrl(url);
+        if (type == NavigationTypeLinkClicked) {
+            if (IsWithinPage(url, this->url())) {
+                return true;  // a note or contents entry
+            }
+            HandToDesktop(url);
         }
         return false;
     }
 
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    QUrl url_;
 };
 
 void DisallowActiveContent(QWebEngineSettings* settings) {
@@ -78,54 +186,116 @@ HtmlView::HtmlView(QWidget* parent)
       requests_(new PageFolderRequestsOnly(profile_)) {
     profile_->setUrlRequestInterceptor(requests_);
     DisallowActiveContent(profile_->settings());
-    auto* page = new DocumentPage(profile_, this);
-    DisallowActiveContent(page->settings());
-    setPage(page);
+    profile_->scripts()->insert(LinkGuard());
+    profile_->scripts()->insert(BlocksOutOfSightSkipped());
+    ShowFreshPage(QUrl());
     setAcceptDrops(false);
-    connect(this, &QWebEngineView::loadStarted, this, [this] { loading_ = true; });
-    connect(this, &QWebEngineView::loadFinished, this, [this] { loading_ = false; });
 }
 
 // The page must go before its profile.
 HtmlView::~HtmlView() {
-    delete page();
+    delete page_;
 }
 
 void HtmlView::Navigate(const QString& urlOrPath) {
+    const bool blank = urlOrPath == kBlankPage;
+    const QUrl url = blank ? QUrl(urlOrPath) : QUrl::fromLocalFile(urlOrPath);
+    requests_->AllowFolder(blank ? QString() : QFileInfo(urlOrPath).canonicalPath());
     navigated_ = true;
     loading_ = true;
-    if (urlOrPath == QLatin1String("about:blank")) {
-        requests_->AllowFolder(QString());
-        load(QUrl(urlOrPath));
-        return;
-    }
-    requests_->AllowFolder(QFileInfo(urlOrPath).canonicalPath());
-    load(QUrl::fromLocalFile(urlOrPath));
+    rendererGone_ = false;
+    ShowFreshPage(url);
+    page()->load(url);
+    repaint();  // the last page leaves the screen now, even if the caller goes on working
+}
+
+// Each page gets a page object of its own: nothing of the last one (its load, its history,
+// its renderer's work) can come back into the view.
+void HtmlView::ShowFreshPage(const QUrl& url) {
+    QWebEnginePage* const shown = page_;
+    auto* fresh = new DocumentPage(profile_, url, this);
+    DisallowActiveContent(fresh->settings());
+    // Refused link clicks start and end loads of their own while the page goes on loading; the
+    // page's own load is the first to start, under the address as the view spells it.
+    connect(fresh, &QWebEnginePage::loadingChanged, this,
+            [this, own = std::make_shared<QUrl>()](const QWebEngineLoadingInfo& load) {
+                if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                    if (own->isEmpty()) {
+                        *own = load.url();
+                    }
+                } else if (load.url() == *own) {
+                    loading_ = false;
+                    WakeWaiter();
+                }
+            });
+    connect(fresh, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        loading_ = false;
+        rendererGone_ = true;
+        WakeWaiter();
+        emit RendererGone();
+    });
+    setPage(fresh);
+    page_ = fresh;
+    delete shown;
 }
 
 std::optional<QString> HtmlView::CurrentMarkup() {
+    if (!WaitUntil([this] { return !loading_; }, kLoadLimit) || rendererGone_) {
+        return std::nullopt;
+    }
     // Shared with the callback, which the view may still call after this returns.
-    struct Request {
+    struct Answer {
         std::optional<QString> markup;
-        bool answered = false;
-        QEventLoop* loop = nullptr;
+        bool given = false;
     };
-    const auto request = std::make_shared<Request>();
-    page()->toHtml([request](const QString& html) {
-        request->answered = true;
+    const auto answer = std::make_shared<Answer>();
+    page()->toHtml([answer, view = QPointer<HtmlView>(this)](const QString& html) {
+        answer->given = true;
         if (!html.isEmpty()) {
-            request->markup = html;
+            answer->markup = html;
         }
-        if (request->loop != nullptr) {
-            request->loop->quit();
+        if (view) {
+            view->WakeWaiter();
         }
     });
-    if (!request->answered) {
-        QEventLoop loop;
-        request->loop = &loop;
-        connect(page(), &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        request->loop = nullptr;
+    WaitUntil([this, answer] { return answer->given || rendererGone_; }, kMarkupLimit);
+    return rendererGone_ ? std::nullopt : answer->markup;
+}
+
+bool HtmlView::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QEventLoop loop;
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    connect(&limitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limitTimer.start(limit);
+    waiter_ = &loop;
+    // A loop that the application's end has stopped returns at once: give up then too.
+    while (!done() && limitTimer.isActive() && loop.exec(QEventLoop::ExcludeUserInputEvents) == 0) {
     }
-    return request->markup;
+    waiter_ = nullptr;
+    return done();
+}
+
+void HtmlView::WakeWaiter() {
+    if (waiter_ != nullptr) {
+        waiter_->quit();
+    }
+}
+
+// Only what works on the shown page: copying, and selecting.
+void HtmlView::contextMenuEvent(QContextMenuEvent* event) {
+    const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!request->selectedText().isEmpty()) {
+        menu->addAction(pageAction(QWebEnginePage::Copy));
+    }
+    if (request->linkUrl().isValid()) {
+        menu->addAction(pageAction(QWebEnginePage::CopyLinkToClipboard));
+    }
+    if (request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage) {
+        menu->addAction(pageAction(QWebEnginePage::CopyImageToClipboard));
+    }
+    menu->addAction(pageAction(QWebEnginePage::SelectAll));
+    menu->popup(event->globalPos());
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include <QWebEngineView>
 
+class QEventLoop;
 class QWebEngineProfile;
 
 // The embedded HTML view. Pages come from documents of unknown origin, so the view runs no
-// scripts, fetches nothing from the network, and never leaves the document for another page:
-// links within the page move in it, web and mail links go to the desktop's programs.
+// scripts, fetches nothing from the network, and never leaves the page it was asked to show:
+// links within the page move in it, web and mail links go to the desktop's programs, and there
+// is no history to go back or forward in.
 class HtmlView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -16,21 +20,40 @@ public:
     ~HtmlView() override;
 
     // Shows "about:blank" or the HTML file at a plain path; returns at once and loads by itself.
+    // The page shown before, and whatever it was still loading, leave the view at once.
     void Navigate(const QString& urlOrPath);
     // Whether the view was ever asked to show a page.
     bool HasDocument() const { return navigated_; }
-    // Whether a page asked for is still loading.
+    // Whether the page asked for is still loading.
     bool IsLoading() const { return loading_; }
-    // The view's own serialisation of the page it shows now, which may still be loading. Waits
-    // for it without serving user input, so no command can run meanwhile. None when the view
-    // cannot give the markup (its renderer is gone).
+    // The view's own serialisation of the page it was asked to show, once that page has loaded.
+    // Waits for the load and for the answer without serving user input, so no command can run
+    // meanwhile. None when the view cannot give the whole page: its renderer is gone, or the
+    // load or the answer takes longer than their limits.
     std::optional<QString> CurrentMarkup();
+
+signals:
+    // The view's renderer has ended (a crash, or the system killed it); nothing is shown until
+    // the next Navigate.
+    void RendererGone();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     class PageFolderRequestsOnly;
 
+    void ShowFreshPage(const QUrl& url);
+    // Serves events other than user input until `done` holds or `limit` has passed; false in
+    // the second case.
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+    void WakeWaiter();
+
     QWebEngineProfile* profile_;
     PageFolderRequestsOnly* requests_;
+    QWebEnginePage* page_ = nullptr;
+    QEventLoop* waiter_ = nullptr;
     bool navigated_ = false;
     bool loading_ = false;
+    bool rendererGone_ = false;
 };

@@ -12,12 +12,26 @@ PanelStatusBar::PanelStatusBar(QWidget* parent) : QStatusBar(parent) {}
 
 void PanelStatusBar::SetPanels(std::vector<Panel> panels) {
     panels_ = std::move(panels);
+    placed_.assign(panels_.size(), QRect());
+    PlaceOwnerDrawnPanels();
     update();
 }
 
 void PanelStatusBar::SetOwnerDrawn(int panel, bool ownerDrawn) {
     panels_.at(panel).ownerDrawn = ownerDrawn;
+    placed_[panel] = QRect();
+    PlaceOwnerDrawnPanels();
     update();
+}
+
+void PanelStatusBar::PlaceOwnerDrawnPanels() {
+    for (int panel = 0; panel < static_cast<int>(panels_.size()); ++panel) {
+        const QRect inside = PanelInterior(panel);
+        if (panels_[panel].ownerDrawn && inside != placed_[panel]) {
+            placed_[panel] = inside;
+            emit PanelPlaced(this, panel, inside);
+        }
+    }
 }
 
 QRect PanelStatusBar::PanelFrame(int panel) const {
@@ -36,17 +50,15 @@ QRect PanelStatusBar::PanelInterior(int panel) const {
 
 void PanelStatusBar::paintEvent(QPaintEvent* event) {
     QStatusBar::paintEvent(event);
-    {
-        QPainter painter(this);
-        for (int panel = 0; panel < static_cast<int>(panels_.size()); ++panel) {
-            qDrawShadePanel(&painter, PanelFrame(panel), palette(), true, 1);
-        }
-    }
+    QPainter painter(this);
     for (int panel = 0; panel < static_cast<int>(panels_.size()); ++panel) {
-        if (panels_[panel].ownerDrawn) {
-            emit DrawPanel(this, panel, PanelInterior(panel));
-        }
+        qDrawShadePanel(&painter, PanelFrame(panel), palette(), true, 1);
     }
+}
+
+void PanelStatusBar::resizeEvent(QResizeEvent* event) {
+    QStatusBar::resizeEvent(event);
+    PlaceOwnerDrawnPanels();
 }
 
 LinkLabel::LinkLabel(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {

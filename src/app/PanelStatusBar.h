@@ -5,7 +5,9 @@
 #include <QStatusBar>
 
 // A status bar divided into panels with the lowered bevel, the last reaching to the right end.
-// Owner-drawn panels leave their inside to the DrawPanel signal, raised each time they are drawn.
+// Owner-drawn panels leave their inside to the owner, which places a widget there: PanelPlaced
+// tells it where that inside is, whenever it moves or changes size. Raising it while painting
+// would let the widget's own repaint ask for the next paint of the bar, without end.
 class PanelStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -22,15 +24,18 @@ public:
     QRect PanelInterior(int panel) const;
 
 signals:
-    void DrawPanel(PanelStatusBar* statusBar, int panel, const QRect& rect);
+    void PanelPlaced(PanelStatusBar* statusBar, int panel, const QRect& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRect PanelFrame(int panel) const;
+    void PlaceOwnerDrawnPanels();
 
     std::vector<Panel> panels_;
+    std::vector<QRect> placed_;  // the inside last reported for each panel
 };
 
 // A flat, borderless text label that acts as a link.

@@ -111,7 +111,7 @@ TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget
     CreateFileMenu();
     CreateHelpMenu();
     resize(Scaled(782), Scaled(510) + MainMenu->sizeHint().height());
-    connect(StatusBar, &PanelStatusBar::DrawPanel, this, &TViewForm::StatusBarDrawPanel);
+    connect(StatusBar, &PanelStatusBar::PanelPlaced, this, &TViewForm::StatusBarDrawPanel);
     connect(WebPanel, &LinkLabel::clicked, this, &TViewForm::WebPanelClick);
     FormCreate(programFolder);
 }
@@ -179,11 +179,12 @@ void TViewForm::FormDestroy() {
     CloseDocument();
 }
 
+// Raised when an owner-drawn panel moves or changes size; the label, a child of the bar, is
+// then painted with it.
 void TViewForm::StatusBarDrawPanel(PanelStatusBar*, int panel, const QRect& rect) {
     if (panel == LinkPanelIndex) {
         WebPanel->setGeometry(rect.left(), rect.top(), rect.width() - 15, rect.height());
     }
-    WebPanel->update();
 }
 
 void TViewForm::WebPanelClick() {
@@ -219,9 +220,9 @@ void TViewForm::CloseDocument() {
     }
 }
 
+// CloseDocument blanks the view and the caption; blanking them before it too would only cost
+// the view another page.
 void TViewForm::CloseMenuClick() {
-    WebBrowser->Navigate(kBlankPage);
-    setWindowTitle(ApplicationTitle());
     CloseDocument();
 }
 
@@ -300,8 +301,7 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
     }
     {
         const BusyCursor busy;
-        SaveBrowserDocument(*WebBrowser, *chosen);
-        if (!CopyPictures(pictures, targetPictures)) {
+        if (!SaveBrowserDocument(*WebBrowser, *chosen) || !CopyPictures(pictures, targetPictures)) {
             return;
         }
     }
@@ -340,16 +340,24 @@ bool TViewForm::CopyPictures(const std::string& pictures, const std::string& tar
     return true;
 }
 
-void TViewForm::SaveBrowserDocument(HtmlView& view, const QString& fileName) {
+// False, after its message, when no page was written: the command then stops.
+bool TViewForm::SaveBrowserDocument(HtmlView& view, const QString& fileName) {
     if (!view.HasDocument()) {
         ShowInformation(messages::kDocumentNotLoaded);
-        return;
+        return false;
     }
-    folivant::OutputFile file(LocalPath(fileName));
-    const std::optional<QString> markup = view.CurrentMarkup();
-    // The byte-order mark tells any browser later that the page is UTF-8.
-    if (!markup || !file.Write(folivant::kUtf8Bom) || !file.Write(markup->toStdString()) ||
-        !file.Close()) {
+    const std::string target = LocalPath(fileName);
+    bool written = false;
+    {
+        folivant::OutputFile file(target);
+        const std::optional<QString> markup = view.CurrentMarkup();
+        // The byte-order mark tells any browser later that the page is UTF-8.
+        written = markup && file.Write(folivant::kUtf8Bom) && file.Write(markup->toStdString()) &&
+                  file.Close();
+    }
+    if (!written) {
+        folivant::DeleteFile(target);  // no cut or empty page under the document's name
         dialogs_.ShowBox(PlainBox(QString::fromUtf8(messages::kSaveFailed)));
     }
+    return written;
 }

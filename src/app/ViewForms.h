@@ -82,7 +82,7 @@ private:
     bool ExtractDocument() override;
     bool ConvertDocument() override;
     folivant::OpenedDocument CurrentDocument() const;
-    void SaveBrowserDocument(HtmlView& view, const QString& fileName);
+    bool SaveBrowserDocument(HtmlView& view, const QString& fileName);
     bool MakeRoomForFile(const std::string& target);
     bool CopyPictures(const std::string& pictures, const std::string& targetPictures);
 

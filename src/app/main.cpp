@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "SandboxCheck.h"
+#include "TerminationSignals.h"
 #include "UserDialogs.h"
 #include "ViewForms.h"
 
@@ -25,5 +26,11 @@ int main(int argc, char* argv[]) {
     // The archiver is looked for beside the executable, links resolved.
     TViewForm form(dialogs, QCoreApplication::applicationDirPath());
     form.show();
+    // Logging out, closing the terminal or kill: end as Exit does, so the workspace goes.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::Received, &form, [&form] {
+        form.ExitMenuItemClick();
+        QCoreApplication::quit();  // also from within a dialog
+    });
     return application.exec();
 }

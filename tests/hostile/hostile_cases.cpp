@@ -466,6 +466,10 @@ std::vector<ContentCase> ViewCases() {
          page([](const Sandbox& s) {
              return Frame("2cm; background-image: url(file://" + s.secret() + ")", "");
          })},
+        // The view turns these into a blank page of its own, unless the click is stopped.
+        {"about: link", Outcome::Page, page([=](const Sandbox&) { return link("about:version"); })},
+        {"protocol-relative link", Outcome::Page,
+         page([=](const Sandbox&) { return link("//example.invalid/path"); })},
     };
 }
 

@@ -1,0 +1,195 @@
+// The window on a real X server, as the user sees it: what the view puts on the screen when a
+// load is cut short, the processor time the program takes at rest, and the program's end on
+// the signals of logging out, closing the terminal and kill.
+
+#include <csignal>
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include "big_book.h"
+#include "view_processes.h"
+#include "window_harness.h"
+#include "window_test_main.h"
+
+using namespace testing_files;
+
+namespace {
+
+// Pixels dark enough to be text, in the part of the screen where the view is, below `top`.
+int DarkPixelsInView(TViewForm& form, int top = 0) {
+    HtmlView& view = *form.WebBrowser;
+    const QPoint origin = view.mapTo(&form, QPoint(0, 0));
+    const QImage shot = form.screen()
+                            ->grabWindow(form.winId(), origin.x(), origin.y() + top, view.width(),
+                                         view.height() - top)
+                            .toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            dark += qGray(shot.pixel(x, y)) < 100;
+        }
+    }
+    return dark;
+}
+
+// The processor time that this process and the view's processes take over `time`.
+double CpuSecondsOver(std::chrono::milliseconds time) {
+    const double before = view_processes::FamilyCpuSeconds();
+    QTest::qWait(static_cast<int>(time.count()));
+    return view_processes::FamilyCpuSeconds() - before;
+}
+
+// Runs xdotool with `arguments`; its output, trimmed.
+QString Xdotool(const QStringList& arguments) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForFinished(30000)) {
+        xdotool.kill();
+        xdotool.waitForFinished();
+    }
+    return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
+}
+
+// The visible windows of the program with process id `pid`, once there are `count` of them;
+// fewer after `limit`.
+QStringList WaitForWindows(const QString& pid, int count, int limit = 60000) {
+    const QDeadlineTimer deadline(limit);
+    QStringList windows;
+    while ((windows = Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Folivant$"})
+                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                   .size() < count &&
+           !deadline.hasExpired()) {
+        QTest::qWait(200);
+    }
+    return windows;
+}
+
+// Ctrl+O in the program's `window`; again if a window that was just mapped missed the keys.
+bool ShowOpenDialog(const QString& pid, const QString& window) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        Xdotool({"mousemove", "--window", window, "300", "200", "click", "1"});
+        // Without a window manager, the keyboard's focus may still be on the last program's
+        // window, which is gone.
+        Xdotool({"windowfocus", window});
+        // Every other time straight to the window, should the focus be elsewhere still.
+        Xdotool(attempt % 2 == 0 ? QStringList{"key", "--clearmodifiers", "ctrl+o"}
+                                 : QStringList{"key", "--window", window, "ctrl+o"});
+        if (WaitForWindows(pid, 2, 5000).size() > 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class ScreenTest : public QObject {
+    Q_OBJECT
+
+private:
+    TempFolder documents_;
+
+    QString Book(int pages) {
+        return WritePackage(documents_, "book" + std::to_string(pages) + ".odt", BigBook(pages));
+    }
+    QString Small() {
+        return WritePackage(documents_, "small.odt",
+                            MakeOdt(ContentXml("<text:p>A short document</text:p>")));
+    }
+
+    // Opens a book in `window` and waits until its text is on the screen while it still loads.
+    void OpenBookAndSeeItLoad(WindowHarness& window) {
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
+        window.Open(Book(2000));
+        QTRY_VERIFY_WITH_TIMEOUT(DarkPixelsInView(window.form(), 100) > 1000, 30000);
+        QVERIFY(window.form().WebBrowser->IsLoading());
+    }
+
+private slots:
+    void closeDuringALoadBlanksTheViewAtOnce() {
+        WindowHarness window;
+        OpenBookAndSeeItLoad(window);
+        window.form().CloseMenu->trigger();
+        QCOMPARE(DarkPixelsInView(window.form()), 0);
+    }
+
+    void openDuringALoadShowsOnlyTheNewDocument() {
+        WindowHarness window;
+        OpenBookAndSeeItLoad(window);
+        window.Open(Small());
+        QCOMPARE(DarkPixelsInView(window.form(), 100), 0);
+        QVERIFY(window.WaitUntilLoaded());
+        QTRY_VERIFY(DarkPixelsInView(window.form()) > 0);  // the short document's line
+        QCOMPARE(DarkPixelsInView(window.form(), 100), 0);
+    }
+
+    void restingWindowTakesNoProcessorTime() {
+        using namespace std::chrono_literals;
+        WindowHarness window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
+        QTest::qWait(1000);  // the view's processes start
+        const double blank = CpuSecondsOver(3s);
+        QVERIFY2(blank < 0.3, qPrintable(QStringLiteral("blank window: %1 s in 3 s").arg(blank)));
+
+        window.Open(Book(1000));
+        QVERIFY(window.WaitUntilLoaded());
+        double loaded = 0;
+        // Once the view has finished its own work after the load.
+        QTRY_VERIFY2_WITH_TIMEOUT((loaded = CpuSecondsOver(3s)) < 0.3,
+                                  qPrintable(QStringLiteral("book: %1 s in 3 s").arg(loaded)),
+                                  30000);
+    }
+
+    // The program itself, driven as a user would: Ctrl+O, the path typed into the dialog, Enter;
+    // then the signal.
+    void terminationSignalsDeleteTheWorkspace_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void terminationSignalsDeleteTheWorkspace() {
+        QFETCH(int, signalNumber);
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            QSKIP("xdotool is needed to drive the program");
+        }
+        const TempFolder temp;
+        const QString document = Small();
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.path()));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(TestBinFolder() + QStringLiteral("folivant"), {});
+        QVERIFY(program.waitForStarted());
+        const QString pid = QString::number(program.processId());
+        const QStringList windows = WaitForWindows(pid, 1);
+        QVERIFY(!windows.isEmpty());
+        if (!ShowOpenDialog(pid, windows[0])) {
+            // Seen now and then on Xvfb without a window manager; the keys never arrive.
+            program.kill();
+            QSKIP("the program's window took no keys on this X server");
+        }
+        Xdotool({"type", "--delay", "10", document});
+        Xdotool({"key", "Return"});
+        const auto workspaces = [&temp] {
+            return QDir(QString::fromStdString(temp.path()))
+                .entryList({QStringLiteral("*temp")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(workspaces().size(), 1, 30000);
+        QTRY_VERIFY(QFileInfo::exists(QString::fromStdString(temp.path()) + workspaces()[0] +
+                                      "/content.html"));
+
+        ::kill(static_cast<pid_t>(program.processId()), signalNumber);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(workspaces(), QStringList());
+    }
+};
+
+FOLIVANT_WINDOW_TEST_MAIN(ScreenTest)
+#include "screen_test.moc"

@@ -1,0 +1,338 @@
+// The view in a session of use: Save As at any moment of a load and after the renderer died,
+// Close and Open during a load, and what history, the context menu and odd links can do to
+// the shown document.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QWebEngineHistory>
+
+#include "PanelStatusBar.h"
+#include "big_book.h"
+#include "view_processes.h"
+#include "window_harness.h"
+#include "window_test_main.h"
+
+using namespace testing_files;
+
+namespace {
+
+const std::string kLinks =
+    "<text:p><text:a xlink:href=\"#target\">to the end</text:a></text:p>"
+    "<text:p><text:a xlink:href=\"LINK\">the odd link</text:a></text:p>"
+    "<text:p><text:bookmark text:name=\"target\"/>Text of the linked document</text:p>";
+
+// The middle of the first element matching `selector`, brought into view.
+QPoint MiddleOf(WindowHarness& window, const QString& selector) {
+    const QVariantList middle =
+        window
+            .Evaluate(QStringLiteral("(() => { const e = document.querySelector('%1');"
+                                     " e.scrollIntoView(); const r = e.getBoundingClientRect();"
+                                     " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                          .arg(selector))
+            .toList();
+    return middle.size() == 2 ? QPoint(middle[0].toInt(), middle[1].toInt()) : QPoint();
+}
+
+void Click(WindowHarness& window, const QString& selector,
+           Qt::MouseButton button = Qt::LeftButton) {
+    // The view takes no input before it has painted the page.
+    QTRY_VERIFY(window
+                    .Evaluate(QStringLiteral(
+                        "performance.getEntriesByName('first-contentful-paint').length"))
+                    .toInt() > 0);
+    QTest::mouseClick(window.form().WebBrowser->focusProxy(), button, {},
+                      MiddleOf(window, selector));
+}
+
+// The addresses the view went to, from `urls` (a spy on urlChanged), that are not in `page`.
+QStringList PlacesOutside(const QSignalSpy& urls, const QUrl& page) {
+    QStringList outside;
+    for (const QList<QVariant>& change : urls) {
+        const QUrl url = change.at(0).toUrl();
+        if (url.adjusted(QUrl::RemoveFragment) != page) {
+            outside << url.toString();
+        }
+    }
+    return outside;
+}
+
+}  // namespace
+
+class ViewSessionTest : public QObject {
+    Q_OBJECT
+
+private:
+    TempFolder documents_;
+    TempFolder targets_;
+
+    QString Book(int pages) {
+        return WritePackage(documents_, "book" + std::to_string(pages) + ".odt", BigBook(pages));
+    }
+    QString Linked(const std::string& link) {
+        std::string body = kLinks;
+        body.replace(body.find("LINK"), 4, link);
+        return WritePackage(documents_, "links.odt", MakeOdt(ContentXml(body)));
+    }
+    QString WithPictures() {
+        return WritePackage(
+            documents_, "pictures.odt",
+            MakeOdt(ContentXml("<text:p>Text with a picture<draw:frame svg:width=\"1cm\" "
+                               "svg:height=\"1cm\"><draw:image xlink:href=\"Pictures/p.png\"/>"
+                               "</draw:frame></text:p>"),
+                    {{"Pictures/p.png", SolidPng(Qt::red, 20, 20)}}));
+    }
+
+    // Save As to a fresh target; returns the target.
+    QString SaveAs(WindowHarness& window, const std::string& name) {
+        const QString target = QString::fromStdString(targets_ / name);
+        window.dialogs.shown.clear();
+        window.dialogs.files.push_back(target);
+        window.form().SaveAsHTMLMenuItem->trigger();
+        return target;
+    }
+    QString Saved(const std::string& name) {
+        return QString::fromStdString("Document have saved to \"" + (targets_ / name) + "\".");
+    }
+
+    // In-page movement: clicks the link to the end and waits until the view is there.
+    static void MoveWithinPage(WindowHarness& window) {
+        Click(window, QStringLiteral("a[href=\"#target\"]"));
+        QTRY_COMPARE(window.form().WebBrowser->url().fragment(), QStringLiteral("target"));
+    }
+
+private slots:
+    // Placing the label must not make the status bar paint again, or it paints for ever.
+    void statusBarRestsOnceShown() {
+        WindowHarness window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
+        QSignalSpy placed(window.form().StatusBar, &PanelStatusBar::PanelPlaced);
+        int paints = 0;
+        struct PaintCounter : QObject {
+            int* count;
+            explicit PaintCounter(int* count) : count(count) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                *count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter(&paints);
+        window.form().StatusBar->installEventFilter(&counter);
+        window.form().StatusBar->update();
+        QTest::qWait(2000);
+        QVERIFY2(paints <= 5, qPrintable(QStringLiteral("%1 paints in 2 s").arg(paints)));
+        QCOMPARE(placed.count(), 0);
+    }
+
+    void saveDuringTheLoadWritesTheWholePage() {
+        WindowHarness window;
+        window.Open(Book(1000));
+        QVERIFY(window.form().WebBrowser->IsLoading());
+        SaveAs(window, "loading.html");
+        QCOMPARE(window.dialogs.Texts(), QStringList{Saved("loading.html")});
+        const std::string page = ReadFile(targets_ / "loading.html");
+        QVERIFY(page.find(kLastNote) != std::string::npos);
+        QVERIFY(page.find("</html>") != std::string::npos);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    void saveAfterTheRendererDiedFailsAndStops_data() {
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("after the load") << true;
+        QTest::newRow("during the load") << false;
+    }
+    void saveAfterTheRendererDiedFailsAndStops() {
+        QFETCH(bool, loaded);
+        WindowHarness window;
+        const QString document = loaded ? WithPictures() : Book(1000);
+        window.Open(document);
+        HtmlView& view = *window.form().WebBrowser;
+        if (loaded) {
+            QVERIFY(window.WaitUntilLoaded());
+        } else {
+            // The page's own renderer has started on it.
+            QTRY_COMPARE(view.url(),
+                         QUrl::fromLocalFile(window.form().WorkFolder() + "content.html"));
+            QVERIFY(view.IsLoading());
+        }
+        QSignalSpy gone(&view, &HtmlView::RendererGone);
+        QVERIFY(view_processes::KillRenderers() > 0);
+        QVERIFY(gone.wait(30000));
+
+        SaveAs(window, "dead.html");
+        QCOMPARE(window.dialogs.Texts(), QStringList{"SaveAs HTML fail!"});
+        QCOMPARE(window.dialogs.shown[0].caption, QStringLiteral("Folivant"));
+        QVERIFY(!Exists(targets_ / "dead.html"));
+        QVERIFY(!Exists(targets_ / "Pictures"));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+        window.dialogs.shown.clear();
+        window.Open(WithPictures());
+        QVERIFY(window.Markup().contains(QStringLiteral("Text with a picture")));
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+    }
+
+    // Close and Open during a load: only the open document's page is ever shown or saved.
+    void closeAndOpenDuringALoadLeaveNothingOfIt() {
+        WindowHarness window;
+        window.Open(Book(1000));
+        window.form().CloseMenu->trigger();
+        QVERIFY(window.WaitUntilLoaded());
+        QCOMPARE(window.form().WebBrowser->url(), QUrl(QStringLiteral("about:blank")));
+        QCOMPARE(window.Evaluate(QStringLiteral("document.body.childElementCount")).toInt(), 0);
+
+        window.Open(Book(1000));
+        window.Open(WithPictures());
+        SaveAs(window, "second.html");
+        QCOMPARE(window.dialogs.Texts(), QStringList{Saved("second.html")});
+        const std::string page = ReadFile(targets_ / "second.html");
+        QVERIFY(page.find("Text with a picture") != std::string::npos);
+        QVERIFY(page.find("Chapter") == std::string::npos);
+    }
+
+    void historyAndReloadStayOnTheDocument() {
+        WindowHarness window;
+        window.Open(WithPictures());
+        QVERIFY(window.WaitUntilLoaded());
+        window.Open(Linked("#target"));
+        QVERIFY(window.WaitUntilLoaded());
+        HtmlView& view = *window.form().WebBrowser;
+        const QUrl page = view.url();
+        QVERIFY(!view.history()->canGoBack());
+        QSignalSpy urls(&view, &QWebEngineView::urlChanged);
+
+        QWidget* input = view.focusProxy();
+        for (const Qt::MouseButton button : {Qt::BackButton, Qt::ForwardButton}) {
+            QTest::mouseClick(input, button, {}, QPoint(10, 10));
+        }
+        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right}) {
+            QTest::keyClick(input, key, Qt::AltModifier);
+        }
+        QTest::keyClick(input, Qt::Key_F5);
+        QTest::keyClick(input, Qt::Key_Backspace);
+        for (const auto action :
+             {QWebEnginePage::Back, QWebEnginePage::Forward, QWebEnginePage::Reload,
+              QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::ViewSource}) {
+            view.pageAction(action)->trigger();  // as the context menu's entries do
+        }
+        MoveWithinPage(window);  // comes after anything the keys and buttons set off
+        QCOMPARE(PlacesOutside(urls, page), QStringList());
+        QVERIFY(window.Markup().contains(QStringLiteral("Text of the linked document")));
+    }
+
+    void contextMenuOffersOnlyWhatWorksOnThePage() {
+        WindowHarness window;
+        window.Open(Linked("#target"));
+        QVERIFY(window.WaitUntilLoaded());
+        HtmlView& view = *window.form().WebBrowser;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
+        Click(window, QStringLiteral("a[href=\"#target\"]"), Qt::RightButton);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QList<QAction*> offered = menu->actions();
+        menu->close();
+        QCOMPARE(offered, (QList<QAction*>{view.pageAction(QWebEnginePage::CopyLinkToClipboard),
+                                           view.pageAction(QWebEnginePage::SelectAll)}));
+    }
+
+    // The view skips the layout of blocks out of sight: what the user does with a large page
+    // must not notice it.
+    void skippedBlocksAreThereForTheUser() {
+        WindowHarness window;
+        window.Open(Book(1000));
+        QVERIFY(window.WaitUntilLoaded());
+        QCOMPARE(window.Evaluate(QStringLiteral("document.adoptedStyleSheets.length")).toInt(), 1);
+
+        // A note link near the end lands with its note at the top, and going back up from there
+        // moves the note by just as much.
+        const QString noteTop = QStringLiteral(
+            "Math.round(document.querySelector('a[name=\"footnote-900\"]')"
+            ".getBoundingClientRect().top)");
+        QSignalSpy urls(window.form().WebBrowser, &QWebEngineView::urlChanged);
+        window.Evaluate(
+            QStringLiteral("document.querySelector('a[href=\"#footnote-900\"]')"
+                           ".scrollIntoView()"));
+        Click(window, QStringLiteral("a[href=\"#footnote-900\"]"));
+        QVERIFY(urls.wait());
+        QTRY_VERIFY(std::abs(window.Evaluate(noteTop).toInt()) <= 1);
+        const int landed = window.Evaluate(noteTop).toInt();
+        window.Evaluate(QStringLiteral("window.scrollBy(0, -300)"));
+        QTest::qWait(500);  // the blocks brought into sight are laid out
+        QVERIFY(std::abs(window.Evaluate(noteTop).toInt() - landed - 300) <= 1);
+
+        // Select All and Copy take the whole text.
+        HtmlView& view = *window.form().WebBrowser;
+        view.pageAction(QWebEnginePage::SelectAll)->trigger();
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasSelection(), 60000);
+        view.pageAction(QWebEnginePage::Copy)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QGuiApplication::clipboard()->text().contains(QLatin1String(kLastNote)), 60000);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY(copied.startsWith(QStringLiteral("Chapter 1\n")));
+        QVERIFY(copied.contains(QStringLiteral("Chapter 537\n")));
+
+        // The page's markup is the view's without the sheet, to the byte.
+        QWebEngineView plain;
+        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+        plain.load(view.url().adjusted(QUrl::RemoveFragment));
+        QVERIFY(loaded.wait(60000));
+        struct {
+            QString markup;
+            bool given = false;
+        } answer;
+        plain.page()->toHtml([&answer](const QString& markup) {
+            answer.markup = markup;
+            answer.given = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.given, 30000);
+        QVERIFY(answer.markup == window.Markup());
+    }
+
+    void picturesShow() {
+        WindowHarness window;
+        window.Open(WithPictures());
+        QVERIFY(window.WaitUntilLoaded());
+        QTRY_COMPARE(window.Evaluate(QStringLiteral("document.images[0].naturalWidth")).toInt(),
+                     20);
+        QTRY_VERIFY(
+            window.Evaluate(QStringLiteral("document.images[0].getBoundingClientRect().height"))
+                .toDouble() > 10);
+    }
+
+    void oddLinksStayOnTheDocument_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("handedOver");  // to the desktop
+        QTest::newRow("about:") << "about:version" << QString();
+        QTest::newRow("protocol-relative") << "//example.invalid/path" << QString();
+        QTest::newRow("another file") << "content.xml" << QString();
+        QTest::newRow("mail with attachments")
+            << "mailto:someone@example.invalid?subject=Hi&amp;attach=/etc/passwd&amp;"
+               "ATTACHMENT=%2Fetc%2Fshadow&amp;%61ttach=x&amp;body=text"
+            << "mailto:someone@example.invalid?subject=Hi&body=text";
+        QTest::newRow("web") << "https://example.invalid/a?b=c"
+                             << "https://example.invalid/a?b=c";
+    }
+    void oddLinksStayOnTheDocument() {
+        QFETCH(QString, link);
+        QFETCH(QString, handedOver);
+        UrlCatcher desktop;
+        WindowHarness window;
+        window.Open(Linked(link.toStdString()));
+        QVERIFY(window.WaitUntilLoaded());
+        const QUrl page = window.form().WebBrowser->url();
+        QSignalSpy urls(window.form().WebBrowser, &QWebEngineView::urlChanged);
+        Click(window, QStringLiteral("a[href]:not([href^=\"#\"])"));
+        if (!handedOver.isEmpty()) {
+            QTRY_COMPARE(desktop.urls, QList<QUrl>{QUrl(handedOver)});
+        }
+        MoveWithinPage(window);
+        QCOMPARE(PlacesOutside(urls, page), QStringList());
+        QVERIFY(window.Markup().contains(QStringLiteral("Text of the linked document")));
+        if (handedOver.isEmpty()) {
+            QCOMPARE(desktop.urls, QList<QUrl>());
+        }
+    }
+};
+
+FOLIVANT_WINDOW_TEST_MAIN(ViewSessionTest)
+#include "view_session_test.moc"
