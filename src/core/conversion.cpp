@@ -208,6 +208,9 @@ public:
 
     Doc Parse(std::string_view bytes) {
         CheckContentSize(bytes.size());
+        if (bytes.empty()) {
+            throw Failure("content.xml is empty", FailureReason::NotWellFormed);
+        }
         const Utf8Content content(bytes);
         CheckAttributeCounts(content.text());
         const std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlCreateMemoryParserCtxt(

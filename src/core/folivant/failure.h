@@ -22,6 +22,37 @@ enum class FailureReason {
     StylesheetError,
 };
 
+// The reason's name, for reports and test output.
+constexpr const char* NameOf(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::Other:
+            return "other";
+        case FailureReason::NotWellFormed:
+            return "not well-formed";
+        case FailureReason::EntityExpansion:
+            return "entity expansion";
+        case FailureReason::TooDeep:
+            return "too deep";
+        case FailureReason::TooManyAttributes:
+            return "too many attributes";
+        case FailureReason::MemoryBudget:
+            return "memory budget";
+        case FailureReason::RepeatLimit:
+            return "repeat limit";
+        case FailureReason::ContentTooLarge:
+            return "content too large";
+        case FailureReason::PageTooLarge:
+            return "page too large";
+        case FailureReason::TimeLimit:
+            return "time limit";
+        case FailureReason::TransformationError:
+            return "transformation error";
+        case FailureReason::StylesheetError:
+            return "stylesheet error";
+    }
+    return "unknown";
+}
+
 // A failure a command expects and reports; the text is UTF-8.
 class Failure : public std::runtime_error {
 public:
