@@ -119,15 +119,18 @@ Utf8Content::Utf8Content(std::string_view bytes) : text_(bytes) {
 }
 
 // Attribute values may not hold "<", so every start tag lies within one stretch from a "<" to
-// the next, and each of its attributes is an "=" followed by a quote. Text between tags rarely
+// the next, and each of its attributes is an "=" followed by a quote. Searching for the two
+// characters (memchr) keeps this far below the parser's own cost. Text between tags rarely
 // has even one such pair; counting it too only errs on the safe side.
 void CheckAttributeCounts(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '<') {
+    std::size_t previous = 0;
+    for (auto at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+        if (text.substr(previous, at - previous).find('<') != std::string_view::npos) {
             count = 0;
-        } else if (text[at] == '=' && StartsAttributeValue(text, at + 1) &&
-                   ++count > kMaxAttributes) {
+        }
+        previous = at;
+        if (StartsAttributeValue(text, at + 1) && ++count > kMaxAttributes) {
             throw Failure("content.xml: a start tag holds more than " +
                               std::to_string(kMaxAttributes) + " attributes",
                           FailureReason::TooManyAttributes);

@@ -2,6 +2,7 @@
 // documents built to exhaust it, and the markup it writes.
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <regex>
 #include <set>
@@ -69,11 +70,16 @@ std::string WithDoctype(const std::string& doctype, const std::string& body) {
     return content;
 }
 
-// Only a guard against hanging: the figures come from the benchmark and from /usr/bin/time.
+// The processor time of the test program so far: a guard against hanging that a busy machine
+// does not trip. The figures come from the benchmark and from /usr/bin/time.
+std::chrono::duration<double> ProcessorTime() {
+    return std::chrono::duration<double>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+}
+
 void ExpectFailsWithinSeconds(const std::string& content, FailureReason reason) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ProcessorTime();
     EXPECT_EQ(FailureOf(content), Named(reason));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(ProcessorTime() - start, std::chrono::seconds(30));
 }
 
 std::string Repeated(const std::string& text, int times) {
@@ -313,9 +319,9 @@ TEST(Conversion, ConversionsEndAtTheirLimits) {
          "converted"},
     };
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ProcessorTime();
         EXPECT_EQ(FailureOf(c.content, c.limits), c.expected) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_LT(ProcessorTime() - start, std::chrono::seconds(5)) << c.name;
     }
 }
 
