@@ -105,6 +105,18 @@ bool StartsAttributeValue(std::string_view text, std::size_t at) {
     return at < text.size() && (text[at] == '"' || text[at] == '\'');
 }
 
+// How deep the elements of `nodes` and their descendants nest. An entity's content is never
+// deeper than the limit, or its first reference would have stopped the parse.
+int DepthOf(const xmlNode* nodes) {
+    int deepest = 0;
+    for (const xmlNode* node = nodes; node != nullptr; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) {
+            deepest = std::max(deepest, 1 + DepthOf(node->children));
+        }
+    }
+    return deepest;
+}
+
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view() : reinterpret_cast<const char*>(text);
 }
@@ -229,10 +241,15 @@ void ParseGuard::ProcessingInstruction(void* user, const xmlChar* target, const 
     Active().Tick(user);
 }
 
-// Each reference to an entity comes here, also where its content is copied without callbacks.
+// Each reference to an entity comes here, also where its content, parsed at its first
+// reference, is copied without callbacks: that copy must not nest deeper than the limit either.
 xmlEntityPtr ParseGuard::GetEntity(void* user, const xmlChar* name) {
-    xmlEntityPtr entity = Active().original_.getEntity(user, name);
-    Active().Tick(user);
+    ParseGuard& guard = Active();
+    xmlEntityPtr entity = guard.original_.getEntity(user, name);
+    if (entity != nullptr && guard.depth_ + DepthOf(entity->children) > kMaxDepth) {
+        guard.Stop(user, FailureReason::TooDeep);
+    }
+    guard.Tick(user);
     return entity;
 }
 

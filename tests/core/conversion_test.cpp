@@ -209,6 +209,14 @@ TEST(Conversion, NestingBeyondTheParserLimitFails) {
     };
     EXPECT_TRUE(ConvertOrFail(nested(240)).has_value());
     EXPECT_EQ(FailureOf(nested(300)), Named(FailureReason::TooDeep));
+    // An entity's content is parsed once and copied at every later reference.
+    const std::string sections =
+        Repeated("<text:section>", 200) + "x" + Repeated("</text:section>", 200);
+    EXPECT_EQ(FailureOf(WithDoctype("[<!ENTITY a \"" + sections + "\"><!ENTITY b \"" +
+                                        Repeated("<text:section>", 200) + "&a;" +
+                                        Repeated("</text:section>", 200) + "\">]",
+                                    "<text:p>&a;</text:p><text:p>&b;</text:p>")),
+              Named(FailureReason::TooDeep));
 }
 
 // An outer cell repeated 1000 times holds a table whose cell is repeated 1000 times: each count
