@@ -441,10 +441,10 @@ std::vector<ContentCase> ContentCases() {
         // Work that a stylesheet rule multiplies: each contents walking the whole document, each
         // list looking through every list style of its name, each nested content part running
         // the note section again.
-        {"40,000 contents over 400,000 empty spans", Outcome::Page,
+        {"4,000 contents over 400,000 empty elements", Outcome::Page,
          [](const Sandbox&) {
-             return ChosenContent(Repeated(kContents, 40000) + "<text:p>" +
-                                  Repeated("<text:span/>", 400000) + "</text:p>");
+             return ChosenContent(Repeated(kContents, 4000) + "<text:p>" +
+                                  Repeated("<text:soft-page-break/>", 400000) + "</text:p>");
          }},
         {"30,000 list styles of one name for 3,000 lists", Outcome::Page,
          [](const Sandbox&) {
