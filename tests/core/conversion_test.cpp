@@ -233,11 +233,12 @@ TEST(Conversion, AResultPastTheMemoryBudgetFails) {
         FailureReason::MemoryBudget);
 }
 
-// `count` attributes in one start tag of `element`, each value `value`.
-std::string Attributes(int count, const std::string& value = "") {
+// `count` attributes a0, a1, ... each followed by `value`, as a start tag or a declaration
+// writes them.
+std::string Attributes(int count, const std::string& value = "=\"\"") {
     std::string attributes;
     for (int i = 0; i < count; ++i) {
-        attributes += " a" + std::to_string(i) + "=\"" + value + "\"";
+        attributes += " a" + std::to_string(i) + value;
     }
     return attributes;
 }
@@ -275,10 +276,15 @@ TEST(Conversion, TagsWithTooManyAttributesAreRefusedBeforeParsing) {
     } cases[] = {
         {"1000 attributes", paragraph(Attributes(1000)), "converted"},
         {"1001 attributes", paragraph(Attributes(1001)), Named(FailureReason::TooManyAttributes)},
-        {"values holding >", paragraph(Attributes(1001, ">")),
+        {"values holding >", paragraph(Attributes(1001, "=\">\"")),
          Named(FailureReason::TooManyAttributes)},
         {"UTF-16", Utf16(utf16), Named(FailureReason::TooManyAttributes)},
         {"declared defaults", WithDoctype("[" + declarations + "]", "<text:p>x</text:p>"),
+         Named(FailureReason::TooManyAttributes)},
+        {"declared defaults in a parameter entity",
+         WithDoctype(
+             "[<!ENTITY % p \"<!ATTLIST text:p" + Attributes(1001, " CDATA ''") + ">\"> %p;]",
+             "<text:p>x</text:p>"),
          Named(FailureReason::TooManyAttributes)},
         {"a tag in an entity's character references",
          WithDoctype("[<!ENTITY e \"" + hidden + "/&#62;\">]", "<text:p>&e;</text:p>"),
