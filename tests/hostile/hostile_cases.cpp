@@ -502,7 +502,7 @@ std::vector<ContentCase> ContentCases() {
              return ChosenContent(
                  "<text:p><draw:frame svg:width=\"100vw; position: fixed; left: 0; top: -1000px; "
                  "z-index: 99; opacity: 0; font-size: 1000px\" svg:height=\"100vh\"><draw:text-box>"
-                 "<text:p><text:a xlink:href=\"https://evil.example/\">x</text:a></text:p>"
+                 "<text:p><text:a xlink:href=\"#covered\">x</text:a></text:p>"
                  "</draw:text-box></draw:frame></text:p>");
          }},
     };
