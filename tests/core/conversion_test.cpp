@@ -76,9 +76,20 @@ std::chrono::duration<double> ProcessorTime() {
     return std::chrono::duration<double>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
 }
 
-void ExpectFailsWithinSeconds(const std::string& content, FailureReason reason) {
+// Without a time limit, so that the limit under test ends the conversion also in a sanitizer
+// build, many times slower.
+folivant::ConversionLimits Untimed(
+    std::size_t memoryBytes = folivant::ConversionLimits().memoryBytes) {
+    folivant::ConversionLimits limits;
+    limits.time = std::chrono::hours(1);
+    limits.memoryBytes = memoryBytes;
+    return limits;
+}
+
+void ExpectFailsWithinSeconds(const std::string& content, FailureReason reason,
+                              const folivant::ConversionLimits& limits = Untimed()) {
     const auto start = ProcessorTime();
-    EXPECT_EQ(FailureOf(content), Named(reason));
+    EXPECT_EQ(FailureOf(content, limits), Named(reason));
     EXPECT_LT(ProcessorTime() - start, std::chrono::seconds(30));
 }
 
@@ -220,7 +231,8 @@ TEST(Conversion, NestingBeyondTheParserLimitFails) {
 }
 
 // An outer cell repeated 1000 times holds a table whose cell is repeated 1000 times: each count
-// is far below the stylesheet's limit, together they make a million 4 KB paragraphs.
+// is far below the stylesheet's limit, together they make a million 4 KB paragraphs. A budget
+// smaller than the default one is reached sooner; the hostile suite reaches the default one.
 TEST(Conversion, AResultPastTheMemoryBudgetFails) {
     const std::string inner =
         "<table:table><table:table-row><table:table-cell table:number-columns-repeated=\"1000\">"
@@ -230,7 +242,7 @@ TEST(Conversion, AResultPastTheMemoryBudgetFails) {
         ContentXml("<table:table><table:table-row><table:table-cell "
                    "table:number-columns-repeated=\"1000\">" +
                    inner + "</table:table-cell></table:table-row></table:table>"),
-        FailureReason::MemoryBudget);
+        FailureReason::MemoryBudget, Untimed(std::size_t{256} << 20));
 }
 
 // `count` attributes a0, a1, ... each followed by `value`, as a start tag or a declaration
