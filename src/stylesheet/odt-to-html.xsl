@@ -25,7 +25,11 @@
       text:illustration-index text:table-index text:object-index text:user-index
       text:bibliography"/>
 
-  <xsl:key name="list-style" match="text:list-style" use="@style:name"/>
+  <!-- The numbered levels of the list styles, by style name and level: a list is numbered when
+       its level has one. A lookup yields no more than the numbered levels of that name, and no
+       list looks through the other levels of all styles of its name. -->
+  <xsl:key name="numbered-level" match="text:list-style/text:list-level-style-number"
+      use="concat(../@style:name, ' ', @text:level)"/>
 
   <xsl:variable name="thirty-spaces" select="'                              '"/>
 
@@ -235,8 +239,6 @@
 
   <!-- Lists -->
 
-  <!-- A list style's name is meant to be unique; the first of several decides, so that many of
-       one name cost one lookup each and not a walk through all of them. -->
   <xsl:template match="text:list">
     <xsl:variable name="level" select="count(ancestor::text:list) + 1"/>
     <!-- Inner lists take their numbering from the outermost list's style. -->
@@ -250,11 +252,9 @@
         </xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
-    <xsl:variable name="level-style"
-        select="key('list-style', string($style-name))[1]/*[@text:level = $level][1]"/>
     <xsl:variable name="tag">
       <xsl:choose>
-        <xsl:when test="$level-style/self::text:list-level-style-number">ol</xsl:when>
+        <xsl:when test="key('numbered-level', concat($style-name, ' ', $level))">ol</xsl:when>
         <xsl:otherwise>ul</xsl:otherwise>
       </xsl:choose>
     </xsl:variable>

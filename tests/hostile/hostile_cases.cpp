@@ -452,7 +452,7 @@ std::vector<ContentCase> ContentCases() {
                  ChosenBody(Repeated("<text:list text:style-name=\"L\"><text:list-item><text:p>i"
                                      "</text:p></text:list-item></text:list>",
                                      3000)),
-                 Repeated("<text:list-style style:name=\"L\"><text:list-level-style-bullet "
+                 Repeated("<text:list-style style:name=\"L\"><text:list-level-style-number "
                           "text:level=\"1\"/><text:list-level-style-bullet text:level=\"2\"/>"
                           "</text:list-style>",
                           30000));

@@ -222,8 +222,8 @@ const RuleCase kListRules[] = {
      "<ol class=\"L1_1\"><li><ul class=\"L1_2\"><li><ol class=\"L1_3\"><li><p class=\"\">x</p>"
      "</li></ol></li></ul></li></ol>",
      kListStyles},
-    {"FirstListStyleOfANameDecides", List("L3", kItemX),
-     "<ul class=\"L3_1\"><li><p class=\"\">x</p></li></ul>",
+    {"ANumberedLevelInAnyListStyleOfTheNameGivesOl", List("L3", kItemX),
+     "<ol class=\"L3_1\"><li><p class=\"\">x</p></li></ol>",
      "<text:list-style style:name=\"L3\"><text:list-level-style-bullet text:level=\"1\"/>"
      "</text:list-style><text:list-style style:name=\"L3\"><text:list-level-style-number "
      "text:level=\"1\"/></text:list-style>"},
