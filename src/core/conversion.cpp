@@ -1,15 +1,18 @@
 #include "folivant/conversion.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
@@ -18,39 +21,32 @@
 
 #include "folivant/failure.h"
 #include "folivant/unique_fd.h"
-#include "memory_budget.h"
 
+#include "content_guard.h"
+#include "conversion_budget.h"
 #include "result_serializer.h"
 
 namespace folivant {
 namespace {
 
-// Far beyond any real document (a 5000-page book has a 30 MB content part), and small enough
-// that its tree still fits in the memory budget.
+// Far beyond any real document (a 5000-page book has a 30 MB content part).
 constexpr std::size_t kMaxContentBytes = std::size_t{256} << 20;
 
-// A conversion holds at most about 120 times its content part's size (one-word paragraphs: 40
-// times; 200,000 headings listed by two tables of contents: 120 times; the 5000-page book: 10
-// times). More can only come from repeat counts and runs of spaces multiplying, so the budget
-// grows with the content part: a small hostile document then fails within seconds instead of
-// filling the memory first.
-constexpr std::size_t kMemoryBudgetFloorBytes = std::size_t{256} << 20;
-constexpr std::size_t kMemoryBudgetPerContentByte = 128;
-constexpr std::size_t kMaxMemoryBudgetBytes = std::size_t{3} << 30;
-
-std::size_t MemoryBudgetFor(std::size_t contentBytes) {
-    return std::min(kMaxMemoryBudgetBytes,
-                    kMemoryBudgetFloorBytes + kMemoryBudgetPerContentByte * contentBytes);
-}
+// The stylesheet ends a transformation with a message that starts so when a repeat count is
+// beyond what a page can show.
+constexpr std::string_view kRepeatLimitMessage = "Repeat limit:";
 
 // Internal entities are substituted (their text belongs to the document); external ones, the
 // external DTD subset and external parameter entities are refused by the entity loader, and
-// nothing is fetched from the network.
-constexpr int kContentParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET;
+// nothing is fetched from the network. The content is always given to the parser as UTF-8.
+constexpr int kContentParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
 constexpr int kStylesheetParseOptions = XML_PARSE_NONET;
 
 struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct ParserFree {
+    void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
 };
 struct StylesheetFree {
     void operator()(xsltStylesheet* style) const { xsltFreeStylesheet(style); }
@@ -69,7 +65,7 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 
 void InitialiseLibraries() {
     static const bool initialised = [] {
-        MemoryBudget::Install();
+        ConversionBudget::Install();
         xmlInitParser();
         xmlSetExternalEntityLoader(RefuseExternalEntity);
         return true;
@@ -96,24 +92,29 @@ public:
         xsltSetTransformErrorFunc(context, this, &ErrorCollector::OnProcessorError);
     }
 
-    void ThrowIfFailed(const char* stage) const {
+    bool Failed() const { return failed_; }
+    int code() const { return code_; }
+    const std::string& message() const { return message_; }
+
+    void ThrowIfFailed(const char* stage, FailureReason reason) const {
         if (failed_) {
-            throw Failure(std::string(stage) + ": " + message_);
+            throw Failure(std::string(stage) + ": " + message_, reason);
         }
     }
 
 private:
-    void Record(std::string message) {
+    void Record(int code, std::string message) {
         if (!failed_) {
             failed_ = true;
+            code_ = code;
             message_ = std::move(message);
         }
     }
 
     static void OnStructuredError(void* self, xmlErrorPtr error) {
         if (error != nullptr && error->level >= XML_ERR_ERROR) {
-            static_cast<ErrorCollector*>(self)->Record(error->message != nullptr ? error->message
-                                                                                 : "error");
+            static_cast<ErrorCollector*>(self)->Record(
+                error->code, error->message != nullptr ? error->message : "error");
         }
     }
 
@@ -123,31 +124,33 @@ private:
         va_start(arguments, format);
         std::vsnprintf(text, sizeof text, format, arguments);
         va_end(arguments);
-        static_cast<ErrorCollector*>(self)->Record(text);
+        static_cast<ErrorCollector*>(self)->Record(XML_ERR_OK, text);
     }
 
     bool failed_ = false;
+    int code_ = XML_ERR_OK;
     std::string message_;
 };
 
-Doc ParseDocument(std::string_view bytes, const char* name, int options) {
-    if (bytes.size() > kMaxContentBytes) {
-        throw Failure(std::string(name) + " is too large");
+void CheckContentSize(std::size_t bytes) {
+    if (bytes > kMaxContentBytes) {
+        throw Failure("content.xml is larger than " + std::to_string(kMaxContentBytes) + " bytes",
+                      FailureReason::ContentTooLarge);
     }
-    return Doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name, nullptr, options));
 }
 
 std::unique_ptr<xsltStylesheet, StylesheetFree> CompileStylesheet(std::string_view text,
                                                                   const ErrorCollector& errors) {
-    Doc doc = ParseDocument(text, "stylesheet.xsl", kStylesheetParseOptions);
-    errors.ThrowIfFailed("stylesheet");
+    Doc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "stylesheet.xsl", nullptr,
+                          kStylesheetParseOptions));
+    errors.ThrowIfFailed("stylesheet", FailureReason::StylesheetError);
     std::unique_ptr<xsltStylesheet, StylesheetFree> style(xsltParseStylesheetDoc(doc.get()));
     if (style != nullptr) {
         doc.release();  // the stylesheet owns its document now
     }
-    errors.ThrowIfFailed("stylesheet");
+    errors.ThrowIfFailed("stylesheet", FailureReason::StylesheetError);
     if (style == nullptr) {
-        throw Failure("stylesheet: not a stylesheet");
+        throw Failure("stylesheet: not a stylesheet", FailureReason::StylesheetError);
     }
     return style;
 }
@@ -166,30 +169,14 @@ void StopTransformation(void* context) {
     static_cast<xsltTransformContext*>(context)->state = XSLT_STATE_STOPPED;
 }
 
-Doc Transform(xsltStylesheet& style, Doc source, MemoryBudget& budget, ErrorCollector& errors) {
-    const auto prefs = MakeSecurityPrefs();
-    std::unique_ptr<xsltTransformContext, ContextFree> context(
-        xsltNewTransformContext(&style, source.get()));
-    if (context == nullptr || prefs == nullptr) {
-        throw Failure("transformation: out of memory");
-    }
-    xsltSetCtxtSecurityPrefs(prefs.get(), context.get());
-    errors.Watch(context.get());
-    budget.StopWhenExceeded(StopTransformation, context.get());
-    Doc result(
-        xsltApplyStylesheetUser(&style, source.get(), nullptr, nullptr, nullptr, context.get()));
-    budget.StopWhenExceeded(nullptr, nullptr);
-    const bool stopped = context->state != XSLT_STATE_OK;
-    context.reset();
-    source.reset();  // the result no longer needs it, and the page is made without it
-    if (budget.Exceeded()) {
-        throw Failure("transformation: the result does not fit in memory");
-    }
-    errors.ThrowIfFailed("transformation");
-    if (stopped || result == nullptr) {
-        throw Failure("transformation: failed");
-    }
-    return result;
+FailureReason ReasonOfParseError(int code) {
+    return code == XML_ERR_ENTITY_LOOP ? FailureReason::EntityExpansion
+                                       : FailureReason::NotWellFormed;
+}
+
+FailureReason ReasonOfProcessorError(const std::string& message) {
+    return message.rfind(kRepeatLimitMessage, 0) == 0 ? FailureReason::RepeatLimit
+                                                      : FailureReason::TransformationError;
 }
 
 std::string ReadContentFile(const std::string& path) {
@@ -198,9 +185,7 @@ std::string ReadContentFile(const std::string& path) {
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw Failure("Cannot open \"" + path + "\" as a file");
     }
-    if (static_cast<std::size_t>(info.st_size) > kMaxContentBytes) {
-        throw Failure("\"" + path + "\" is too large");
-    }
+    CheckContentSize(static_cast<std::size_t>(info.st_size));
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -213,50 +198,104 @@ std::string ReadContentFile(const std::string& path) {
     return bytes;
 }
 
-// One conversion: the memory budget and the error handlers cover every step of it.
+// One conversion: the budget and the error handlers cover every step of it.
 class Conversion {
 public:
-    Conversion(std::string_view stylesheet, std::size_t contentBytes)
-        : budget_(MemoryBudgetFor(contentBytes)), style_(CompileStylesheet(stylesheet, errors_)) {}
+    Conversion(std::string_view stylesheet, const ConversionLimits& limits)
+        : budget_(limits.memoryBytes, limits.time),
+          pageBytes_(limits.pageBytes),
+          style_(CompileStylesheet(stylesheet, errors_)) {}
 
-    Doc Parse(std::string_view content) {
-        Doc source = ParseDocument(content, "content.xml", kContentParseOptions);
-        errors_.ThrowIfFailed("content.xml");
-        if (source == nullptr || budget_.Exceeded()) {
-            throw Failure("content.xml: cannot be parsed");
+    Doc Parse(std::string_view bytes) {
+        CheckContentSize(bytes.size());
+        if (bytes.empty()) {
+            throw Failure("content.xml is empty", FailureReason::NotWellFormed);
+        }
+        const Utf8Content content(bytes);
+        CheckAttributeCounts(content.text());
+        const std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlCreateMemoryParserCtxt(
+            content.text().data(), static_cast<int>(content.text().size())));
+        if (parser == nullptr) {
+            throw Failure("content.xml: cannot be parsed", FailureReason::MemoryBudget);
+        }
+        xmlCtxtUseOptions(parser.get(), kContentParseOptions);
+        xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
+        std::optional<FailureReason> stopped;
+        {
+            const ParseGuard guard(*parser, budget_);
+            xmlParseDocument(parser.get());
+            stopped = guard.Stopped();
+        }
+        Doc source(parser->myDoc);
+        parser->myDoc = nullptr;
+        if (stopped || budget_.Exceeded()) {
+            throw Failure("content.xml: beyond the conversion's limits",
+                          stopped ? *stopped : *budget_.Exceeded());
+        }
+        errors_.ThrowIfFailed("content.xml", ReasonOfParseError(errors_.code()));
+        if (source == nullptr || !parser->wellFormed) {
+            throw Failure("content.xml: cannot be parsed", FailureReason::NotWellFormed);
         }
         return source;
     }
 
     void Run(Doc source, TextSink& out) {
-        const Doc result = Transform(*style_, std::move(source), budget_, errors_);
-        SerializeResult(*result, out);
+        const Doc result = Transform(std::move(source));
+        SerializeResult(*result, out, pageBytes_);
     }
 
 private:
-    MemoryBudget budget_;
+    Doc Transform(Doc source) {
+        const auto prefs = MakeSecurityPrefs();
+        std::unique_ptr<xsltTransformContext, ContextFree> context(
+            xsltNewTransformContext(style_.get(), source.get()));
+        if (context == nullptr || prefs == nullptr) {
+            throw Failure("transformation: out of memory", FailureReason::MemoryBudget);
+        }
+        xsltSetCtxtSecurityPrefs(prefs.get(), context.get());
+        errors_.Watch(context.get());
+        budget_.StopWhenExceeded(StopTransformation, context.get());
+        Doc result(xsltApplyStylesheetUser(style_.get(), source.get(), nullptr, nullptr, nullptr,
+                                           context.get()));
+        budget_.StopWhenExceeded(nullptr, nullptr);
+        const bool stopped = context->state != XSLT_STATE_OK;
+        context.reset();
+        source.reset();  // the result no longer needs it, and the page is made without it
+        if (budget_.Exceeded()) {
+            throw Failure("transformation: beyond the conversion's limits", *budget_.Exceeded());
+        }
+        errors_.ThrowIfFailed("transformation", ReasonOfProcessorError(errors_.message()));
+        if (stopped || result == nullptr) {
+            throw Failure("transformation: failed", FailureReason::TransformationError);
+        }
+        return result;
+    }
+
+    ConversionBudget budget_;
+    std::size_t pageBytes_;
     ErrorCollector errors_;
     std::unique_ptr<xsltStylesheet, StylesheetFree> style_;
 };
 
 }  // namespace
 
-std::string ConvertContent(std::string_view content, std::string_view stylesheet) {
+std::string ConvertContent(std::string_view content, std::string_view stylesheet,
+                           const ConversionLimits& limits) {
     struct StringSink : TextSink {
         void Append(std::string_view piece) override { text += piece; }
         std::string text;
     } result;
     InitialiseLibraries();
-    Conversion conversion(stylesheet, content.size());
+    Conversion conversion(stylesheet, limits);
     conversion.Run(conversion.Parse(content), result);
     return std::move(result.text);
 }
 
 void ConvertContentFile(const std::string& contentPath, std::string_view stylesheet,
-                        TextSink& result) {
+                        TextSink& result, const ConversionLimits& limits) {
     InitialiseLibraries();
     std::string content = ReadContentFile(contentPath);
-    Conversion conversion(stylesheet, content.size());
+    Conversion conversion(stylesheet, limits);
     Doc source = conversion.Parse(content);
     std::string().swap(content);  // the file's bytes go as soon as the tree is built
     conversion.Run(std::move(source), result);

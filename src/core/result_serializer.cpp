@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "folivant/failure.h"
+
 namespace folivant {
 namespace {
 
@@ -40,11 +42,23 @@ bool IsVoidElement(const xmlNode& element) {
 // Builds the text in a buffer of its own and hands it on in large pieces.
 class Serializer {
 public:
-    explicit Serializer(TextSink& sink) : sink_(sink) { out_.reserve(kPiece + kPiece / 4); }
+    Serializer(TextSink& sink, std::size_t maxBytes) : sink_(sink), maxBytes_(maxBytes) {
+        out_.reserve(kPiece + kPiece / 4);
+    }
 
     void Finish() {
         sink_.Append(out_);
         out_.clear();
+    }
+
+    // Every byte of the page goes through here, so that a page past its limit is never built.
+    void Put(std::string_view text) {
+        if (text.size() > maxBytes_ - written_) {
+            throw Failure("The page would be larger than " + std::to_string(maxBytes_) + " bytes",
+                          FailureReason::PageTooLarge);
+        }
+        written_ += text.size();
+        out_ += text;
     }
 
     void Children(const xmlNode* node) {
@@ -64,9 +78,9 @@ private:
                 Escaped(View(node.content), kTextSpecials, false);
                 break;
             case XML_COMMENT_NODE:
-                out_ += "<!--";
-                out_ += View(node.content);
-                out_ += "-->";
+                Put("<!--");
+                Put(View(node.content));
+                Put("-->");
                 break;
             default:
                 break;
@@ -77,57 +91,58 @@ private:
         if (out_.size() >= kPiece) {
             Finish();
         }
-        out_ += '<';
+        Put("<");
         QualifiedName(element.ns, element.name);
         for (const xmlNs* declaration = element.nsDef; declaration != nullptr;
              declaration = declaration->next) {
-            out_ += declaration->prefix == nullptr ? " xmlns" : " xmlns:";
-            out_ += View(declaration->prefix);
-            out_ += "=\"";
+            Put(declaration->prefix == nullptr ? " xmlns" : " xmlns:");
+            Put(View(declaration->prefix));
+            Put("=\"");
             Escaped(View(declaration->href), kAttributeSpecials, true);
-            out_ += '"';
+            Put("\"");
         }
         for (const xmlAttr* attribute = element.properties; attribute != nullptr;
              attribute = attribute->next) {
-            out_ += ' ';
+            Put(" ");
             QualifiedName(attribute->ns, attribute->name);
-            out_ += "=\"";
+            Put("=\"");
             for (const xmlNode* part = attribute->children; part != nullptr; part = part->next) {
                 Escaped(View(part->content), kAttributeSpecials, true);
             }
-            out_ += '"';
+            Put("\"");
         }
         if (element.children == nullptr && IsVoidElement(element)) {
-            out_ += "/>";
+            Put("/>");
             return;
         }
-        out_ += '>';
+        Put(">");
         Children(element.children);
-        out_ += "</";
+        Put("</");
         QualifiedName(element.ns, element.name);
-        out_ += '>';
+        Put(">");
     }
 
     void QualifiedName(const xmlNs* ns, const xmlChar* name) {
         if (ns != nullptr && ns->prefix != nullptr) {
-            out_ += View(ns->prefix);
-            out_ += ':';
+            Put(View(ns->prefix));
+            Put(":");
         }
-        out_ += View(name);
+        Put(View(name));
     }
 
     void Escaped(std::string_view text, const ByteSet& specials, bool inAttribute) {
         const auto isSpecial = [&specials](char c) {
             return specials[static_cast<unsigned char>(c)];
         };
-        for (auto start = text.begin();;) {
-            const auto stop = std::find_if(start, text.end(), isSpecial);
-            out_.append(start, stop);
-            if (stop == text.end()) {
+        while (true) {
+            const auto stop = std::find_if(text.begin(), text.end(), isSpecial);
+            const auto length = static_cast<std::size_t>(stop - text.begin());
+            Put(text.substr(0, length));
+            if (length == text.size()) {
                 return;
             }
-            out_ += Reference(*stop, inAttribute);
-            start = stop + 1;
+            Put(Reference(text[length], inAttribute));
+            text.remove_prefix(length + 1);
         }
     }
 
@@ -153,14 +168,16 @@ private:
     static constexpr std::size_t kPiece = std::size_t{1} << 20;
 
     TextSink& sink_;
+    std::size_t maxBytes_;
+    std::size_t written_ = 0;
     std::string out_;
 };
 
 }  // namespace
 
-void SerializeResult(const xmlDoc& result, TextSink& out) {
-    out.Append("<!DOCTYPE html>\n");
-    Serializer serializer(out);
+void SerializeResult(const xmlDoc& result, TextSink& out, std::size_t maxBytes) {
+    Serializer serializer(out, maxBytes);
+    serializer.Put("<!DOCTYPE html>\n");
     serializer.Children(result.children);
     serializer.Finish();
 }

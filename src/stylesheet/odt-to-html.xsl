@@ -25,14 +25,24 @@
       text:illustration-index text:table-index text:object-index text:user-index
       text:bibliography"/>
 
-  <xsl:key name="list-style" match="text:list-style" use="@style:name"/>
+  <!-- The numbered levels of the list styles, by style name and level: a list is numbered when
+       its level has one. A lookup yields no more than the numbered levels of that name, and no
+       list looks through the other levels of all styles of its name. -->
+  <xsl:key name="numbered-level" match="text:list-style/text:list-level-style-number"
+      use="concat(../@style:name, ' ', @text:level)"/>
 
   <xsl:variable name="thirty-spaces" select="'                              '"/>
 
-  <!-- Longer runs of spaces or cell repeats would not fit in memory as a page. -->
+  <!-- Found once for every table of contents of the document. -->
+  <xsl:variable name="headings" select="//text:h"/>
+
+  <!-- Longer runs of spaces or cell repeats would not fit in memory as a page. The program
+       recognises the messages that end a transformation here by their "Repeat limit:". -->
   <xsl:variable name="max-repeat" select="10000000"/>
 
-  <xsl:template match="office:document-content">
+  <!-- Only the document's own root: one nested in the text passes through, or every nesting
+       would output the note section again. -->
+  <xsl:template match="/office:document-content">
     <body>
       <xsl:apply-templates select="office:body/office:text"/>
       <xsl:call-template name="note-section"/>
@@ -106,7 +116,7 @@
     <xsl:param name="count"/>
     <xsl:choose>
       <xsl:when test="$count &gt; $max-repeat">
-        <xsl:message terminate="yes">A run of spaces is too long to show.</xsl:message>
+        <xsl:message terminate="yes">Repeat limit: a run of spaces is too long to show.</xsl:message>
       </xsl:when>
       <xsl:when test="$count &gt; 30">
         <xsl:call-template name="repeat-text">
@@ -138,9 +148,41 @@
   </xsl:template>
 
   <xsl:template match="text:a">
-    <a href="{@xlink:href}">
+    <a>
+      <xsl:attribute name="href">
+        <xsl:call-template name="safe-address">
+          <xsl:with-param name="address" select="@xlink:href"/>
+          <xsl:with-param name="schemes" select="' http https mailto '"/>
+        </xsl:call-template>
+      </xsl:attribute>
       <xsl:apply-templates/>
     </a>
+  </xsl:template>
+
+  <!-- $address as written when it is safe in a page that is saved and opened in a browser later:
+       an in-page or relative address, or one whose scheme is one of $schemes (lower case,
+       between spaces). Otherwise nothing: no script, data, file or other scheme, and no address
+       of another host (//host/...). The address is read as browsers read it: without tabs and
+       line breaks, leading spaces and letter case, and with "\" as "/". Anything before the first
+       ":" that is not a path, query or fragment counts as a scheme. -->
+  <xsl:template name="safe-address">
+    <xsl:param name="address"/>
+    <xsl:param name="schemes"/>
+    <xsl:variable name="read" select="translate($address, '\&#9;&#10;&#13;', '/')"/>
+    <xsl:variable name="first" select="substring(normalize-space($read), 1, 1)"/>
+    <xsl:variable name="trimmed"
+        select="substring($read, string-length(substring-before($read, $first)) + 1)"/>
+    <xsl:variable name="before-colon" select="substring-before($trimmed, ':')"/>
+    <xsl:variable name="scheme"
+        select="translate($before-colon, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"/>
+    <xsl:choose>
+      <xsl:when test="starts-with($trimmed, '//')"/>
+      <xsl:when test="not(contains($trimmed, ':')) or contains($before-colon, '/')
+          or contains($before-colon, '?') or contains($before-colon, '#')
+          or ($scheme != '' and contains($schemes, concat(' ', $scheme, ' ')))">
+        <xsl:value-of select="$address"/>
+      </xsl:when>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template match="text:bookmark-start | text:bookmark">
@@ -210,11 +252,9 @@
         </xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
-    <xsl:variable name="level-style"
-        select="key('list-style', string($style-name))/*[@text:level = $level][1]"/>
     <xsl:variable name="tag">
       <xsl:choose>
-        <xsl:when test="$level-style/self::text:list-level-style-number">ol</xsl:when>
+        <xsl:when test="key('numbered-level', concat($style-name, ' ', $level))">ol</xsl:when>
         <xsl:otherwise>ul</xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
@@ -277,7 +317,7 @@
     <xsl:variable name="repeat" select="number(@table:number-columns-repeated)"/>
     <xsl:choose>
       <xsl:when test="$repeat &gt; $max-repeat">
-        <xsl:message terminate="yes">A table cell is repeated too often to show.</xsl:message>
+        <xsl:message terminate="yes">Repeat limit: a table cell is repeated too often to show.</xsl:message>
       </xsl:when>
       <xsl:when test="$repeat &gt;= 2 and $repeat = floor($repeat)">
         <xsl:call-template name="cell-copies">
@@ -335,15 +375,32 @@
     <div class="{translate(@draw:style-name, '.', '_')}">
       <xsl:attribute name="style">
         <xsl:text>border: 1px solid #888;</xsl:text>
-        <xsl:if test="@svg:width">
-          <xsl:value-of select="concat(' width: ', @svg:width, ';')"/>
-        </xsl:if>
-        <xsl:if test="@svg:height">
-          <xsl:value-of select="concat(' height: ', @svg:height, ';')"/>
-        </xsl:if>
+        <xsl:call-template name="size-declaration">
+          <xsl:with-param name="property" select="'width'"/>
+          <xsl:with-param name="size" select="@svg:width"/>
+        </xsl:call-template>
+        <xsl:call-template name="size-declaration">
+          <xsl:with-param name="property" select="'height'"/>
+          <xsl:with-param name="size" select="@svg:height"/>
+        </xsl:call-template>
       </xsl:attribute>
       <xsl:apply-templates/>
     </div>
+  </xsl:template>
+
+  <!-- " $property: $size;" when $size is a length (a number and a unit, such as 2.5cm, 120px or
+       50%); anything else in a style attribute could place or hide the frame, or fetch. -->
+  <xsl:template name="size-declaration">
+    <xsl:param name="property"/>
+    <xsl:param name="size"/>
+    <xsl:variable name="unit-letters" select="'cmniptxe%'"/>
+    <xsl:variable name="number" select="translate($size, $unit-letters, '')"/>
+    <xsl:variable name="unit" select="translate($size, '-0123456789.', '')"/>
+    <xsl:if test="concat($number, $unit) = $size and $unit != ''
+        and contains(' cm mm in pt pc px em % ', concat(' ', $unit, ' '))
+        and string(number($number)) != 'NaN'">
+      <xsl:value-of select="concat(' ', $property, ': ', $size, ';')"/>
+    </xsl:if>
   </xsl:template>
 
   <!-- A picture anchored as a character stays in its line of text. -->
@@ -359,7 +416,10 @@
         <xsl:value-of select="../svg:desc"/>
       </xsl:attribute>
       <xsl:attribute name="src">
-        <xsl:value-of select="@xlink:href"/>
+        <xsl:call-template name="safe-address">
+          <xsl:with-param name="address" select="@xlink:href"/>
+          <xsl:with-param name="schemes" select="''"/>
+        </xsl:call-template>
       </xsl:attribute>
     </img>
   </xsl:template>
@@ -371,7 +431,7 @@
   <xsl:template match="text:table-of-content">
     <div class="toc">
       <xsl:apply-templates select="text:index-body/text:index-title"/>
-      <xsl:for-each select="//text:h">
+      <xsl:for-each select="$headings">
         <xsl:variable name="level">
           <xsl:choose>
             <xsl:when test="@text:outline-level">

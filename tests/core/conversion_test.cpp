@@ -2,6 +2,7 @@
 // documents built to exhaust it, and the markup it writes.
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <regex>
 #include <set>
@@ -22,6 +23,7 @@
 
 namespace {
 
+using folivant::FailureReason;
 using testing_files::ContentXml;
 
 const std::string& Stylesheet() {
@@ -29,8 +31,8 @@ const std::string& Stylesheet() {
     return stylesheet;
 }
 
-std::string Convert(const std::string& content) {
-    return folivant::ConvertContent(content, Stylesheet());
+std::string Convert(const std::string& content, const folivant::ConversionLimits& limits = {}) {
+    return folivant::ConvertContent(content, Stylesheet(), limits);
 }
 
 // The page, or nothing when the conversion fails.
@@ -42,6 +44,25 @@ std::optional<std::string> ConvertOrFail(const std::string& content) {
     }
 }
 
+// Why `convert` failed, or "converted".
+template <typename Conversion>
+std::string FailureOfCall(Conversion convert) {
+    try {
+        convert();
+        return "converted";
+    } catch (const folivant::Failure& failure) {
+        return folivant::NameOf(failure.reason());
+    }
+}
+
+std::string FailureOf(const std::string& content, const folivant::ConversionLimits& limits = {}) {
+    return FailureOfCall([&] { Convert(content, limits); });
+}
+
+std::string Named(FailureReason reason) {
+    return folivant::NameOf(reason);
+}
+
 // content.xml around `body` with a document type declaration after the XML declaration.
 std::string WithDoctype(const std::string& doctype, const std::string& body) {
     std::string content = ContentXml(body);
@@ -49,11 +70,27 @@ std::string WithDoctype(const std::string& doctype, const std::string& body) {
     return content;
 }
 
-// Only a guard against hanging: the figures come from the benchmark and from /usr/bin/time.
-void ExpectFailsWithinSeconds(const std::string& content) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(Convert(content), folivant::Failure);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+// The processor time of the test program so far: a guard against hanging that a busy machine
+// does not trip. The figures come from the benchmark and from /usr/bin/time.
+std::chrono::duration<double> ProcessorTime() {
+    return std::chrono::duration<double>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+}
+
+// Without a time limit, so that the limit under test ends the conversion also in a sanitizer
+// build, many times slower.
+folivant::ConversionLimits Untimed(
+    std::size_t memoryBytes = folivant::ConversionLimits().memoryBytes) {
+    folivant::ConversionLimits limits;
+    limits.time = std::chrono::hours(1);
+    limits.memoryBytes = memoryBytes;
+    return limits;
+}
+
+void ExpectFailsWithinSeconds(const std::string& content, FailureReason reason,
+                              const folivant::ConversionLimits& limits = Untimed()) {
+    const auto start = ProcessorTime();
+    EXPECT_EQ(FailureOf(content, limits), Named(reason));
+    EXPECT_LT(ProcessorTime() - start, std::chrono::seconds(30));
 }
 
 std::string Repeated(const std::string& text, int times) {
@@ -66,10 +103,12 @@ std::string Repeated(const std::string& text, int times) {
 
 TEST(Conversion, RefusesContentAndStylesheetsThatCannotBeUsed) {
     const std::string content = ContentXml("<text:p>x</text:p>");
-    EXPECT_THROW(Convert(content.substr(0, content.size() - 3)), folivant::Failure);
-    EXPECT_THROW(Convert(""), folivant::Failure);
+    EXPECT_EQ(FailureOf(content.substr(0, content.size() - 3)),
+              Named(FailureReason::NotWellFormed));
+    EXPECT_EQ(FailureOf(""), Named(FailureReason::NotWellFormed));
     for (const std::string stylesheet : {"", "<xsl:stylesheet", "<not-a-stylesheet/>"}) {
-        EXPECT_THROW(folivant::ConvertContent(content, stylesheet), folivant::Failure)
+        EXPECT_EQ(FailureOfCall([&] { folivant::ConvertContent(content, stylesheet); }),
+                  Named(FailureReason::StylesheetError))
             << stylesheet;
     }
 }
@@ -79,7 +118,8 @@ TEST(Conversion, AnErrorDuringTheTransformationFails) {
         "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
         "<xsl:template match='/'><body><xsl:element name=\"{'a b'}\"/>rest</body>"
         "</xsl:template></xsl:stylesheet>";
-    EXPECT_THROW(folivant::ConvertContent(ContentXml(""), stylesheet), folivant::Failure);
+    EXPECT_EQ(FailureOfCall([&] { folivant::ConvertContent(ContentXml(""), stylesheet); }),
+              Named(FailureReason::TransformationError));
 }
 
 TEST(Conversion, TheTransformationWritesNoFile) {
@@ -88,7 +128,8 @@ TEST(Conversion, TheTransformationWritesNoFile) {
         "<xsl:stylesheet version='1.1' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
         "<xsl:template match='/'><xsl:document href='" +
         folder / "written.html" + "'><body/></xsl:document><body/></xsl:template></xsl:stylesheet>";
-    EXPECT_THROW(folivant::ConvertContent(ContentXml(""), stylesheet), folivant::Failure);
+    EXPECT_EQ(FailureOfCall([&] { folivant::ConvertContent(ContentXml(""), stylesheet); }),
+              Named(FailureReason::TransformationError));
     EXPECT_FALSE(testing_files::Exists(folder / "written.html"));
 }
 
@@ -161,13 +202,15 @@ TEST(Conversion, EntityExpansionBombsFailQuickly) {
         laughs += "<!ENTITY a" + std::to_string(level) + " \"" +
                   Repeated("&a" + std::to_string(level - 1) + ";", 10) + "\">";
     }
-    ExpectFailsWithinSeconds(WithDoctype("[" + laughs + "]", "<text:p>&a9;</text:p>"));
+    ExpectFailsWithinSeconds(WithDoctype("[" + laughs + "]", "<text:p>&a9;</text:p>"),
+                             FailureReason::EntityExpansion);
 
     const std::string contents =
         "<text:table-of-content><text:index-body/></text:table-of-content>";
     ExpectFailsWithinSeconds(
         WithDoctype("[<!ENTITY e \"" + std::string(20000, 'x') + "\">]",
-                    contents + "<text:h>" + Repeated("&e;", 20000) + "</text:h>"));
+                    contents + "<text:h>" + Repeated("&e;", 20000) + "</text:h>"),
+        FailureReason::EntityExpansion);
 }
 
 TEST(Conversion, NestingBeyondTheParserLimitFails) {
@@ -176,19 +219,152 @@ TEST(Conversion, NestingBeyondTheParserLimitFails) {
                           Repeated("</text:span>", depth) + "</text:p>");
     };
     EXPECT_TRUE(ConvertOrFail(nested(240)).has_value());
-    EXPECT_THROW(Convert(nested(300)), folivant::Failure);
+    EXPECT_EQ(FailureOf(nested(300)), Named(FailureReason::TooDeep));
+    // An entity's content is parsed once and copied at every later reference.
+    const std::string sections =
+        Repeated("<text:section>", 200) + "x" + Repeated("</text:section>", 200);
+    EXPECT_EQ(FailureOf(WithDoctype("[<!ENTITY a \"" + sections + "\"><!ENTITY b \"" +
+                                        Repeated("<text:section>", 200) + "&a;" +
+                                        Repeated("</text:section>", 200) + "\">]",
+                                    "<text:p>&a;</text:p><text:p>&b;</text:p>")),
+              Named(FailureReason::TooDeep));
 }
 
 // An outer cell repeated 1000 times holds a table whose cell is repeated 1000 times: each count
-// is far below the stylesheet's limit, together they make a million 4 KB paragraphs.
+// is far below the stylesheet's limit, together they make a million 4 KB paragraphs. A budget
+// smaller than the default one is reached sooner; the hostile suite reaches the default one.
 TEST(Conversion, AResultPastTheMemoryBudgetFails) {
     const std::string inner =
         "<table:table><table:table-row><table:table-cell table:number-columns-repeated=\"1000\">"
         "<text:p>" +
         std::string(4096, 'x') + "</text:p></table:table-cell></table:table-row></table:table>";
-    ExpectFailsWithinSeconds(ContentXml(
-        "<table:table><table:table-row><table:table-cell table:number-columns-repeated=\"1000\">" +
-        inner + "</table:table-cell></table:table-row></table:table>"));
+    ExpectFailsWithinSeconds(
+        ContentXml("<table:table><table:table-row><table:table-cell "
+                   "table:number-columns-repeated=\"1000\">" +
+                   inner + "</table:table-cell></table:table-row></table:table>"),
+        FailureReason::MemoryBudget, Untimed(std::size_t{256} << 20));
+}
+
+// `count` attributes a0, a1, ... each followed by `value`, as a start tag or a declaration
+// writes them.
+std::string Attributes(int count, const std::string& value = "=\"\"") {
+    std::string attributes;
+    for (int i = 0; i < count; ++i) {
+        attributes += " a" + std::to_string(i) + value;
+    }
+    return attributes;
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// libxml2 compares every attribute of a tag with every other one, inside one call that nothing
+// interrupts (100,000 attributes: 141 s), so such tags are refused before parsing, however they
+// are written.
+TEST(Conversion, TagsWithTooManyAttributesAreRefusedBeforeParsing) {
+    const auto paragraph = [](const std::string& attributes) {
+        return ContentXml("<text:p" + attributes + ">x</text:p>");
+    };
+    std::string utf16 = paragraph(Attributes(1001));
+    utf16.replace(utf16.find("UTF-8"), 5, "UTF-16");
+    std::string declarations;
+    for (int i = 0; i < 1001; ++i) {
+        declarations += "<!ATTLIST text:p d" + std::to_string(i) + " CDATA \"\">";
+    }
+    std::string hidden = "&#60;text:span";
+    for (int i = 0; i < 1001; ++i) {
+        hidden += " b" + std::to_string(i) + "=&#34;&#34;";
+    }
+    const struct {
+        const char* name;
+        std::string content;
+        std::string expected;
+    } cases[] = {
+        {"1000 attributes", paragraph(Attributes(1000)), "converted"},
+        {"1001 attributes", paragraph(Attributes(1001)), Named(FailureReason::TooManyAttributes)},
+        {"values holding >", paragraph(Attributes(1001, "=\">\"")),
+         Named(FailureReason::TooManyAttributes)},
+        {"UTF-16", Utf16(utf16), Named(FailureReason::TooManyAttributes)},
+        {"declared defaults", WithDoctype("[" + declarations + "]", "<text:p>x</text:p>"),
+         Named(FailureReason::TooManyAttributes)},
+        {"declared defaults in a parameter entity",
+         WithDoctype(
+             "[<!ENTITY % p \"<!ATTLIST text:p" + Attributes(1001, " CDATA ''") + ">\"> %p;]",
+             "<text:p>x</text:p>"),
+         Named(FailureReason::TooManyAttributes)},
+        {"a tag in an entity's character references",
+         WithDoctype("[<!ENTITY e \"" + hidden + "/&#62;\">]", "<text:p>&e;</text:p>"),
+         Named(FailureReason::TooManyAttributes)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FailureOf(c.content), c.expected) << c.name;
+    }
+}
+
+// Small limits, so that documents built in a moment reach them; the defaults are checked by the
+// hostile suite and the benchmark.
+TEST(Conversion, ConversionsEndAtTheirLimits) {
+    folivant::ConversionLimits quick;
+    quick.time = std::chrono::milliseconds(100);
+    folivant::ConversionLimits small;
+    small.memoryBytes = std::size_t{16} << 20;
+    folivant::ConversionLimits shortPage;
+    shortPage.pageBytes = 64 * 1024;
+    // Styles are parsed but never visited, so only the parse takes time.
+    const std::string parseOnly =
+        ContentXml("<text:p>x</text:p>", Repeated("<style:style style:name=\"s\"/>", 1000000));
+    // A table of a thousand cells in each of a thousand cells: a small document, a long run.
+    const std::string transformOnly = ContentXml(
+        "<table:table><table:table-row><table:table-cell table:number-columns-repeated=\"1000\">"
+        "<table:table><table:table-row><table:table-cell table:number-columns-repeated=\"1000\">"
+        "<text:p>x</text:p></table:table-cell></table:table-row></table:table>"
+        "</table:table-cell></table:table-row></table:table>");
+    const struct {
+        const char* name;
+        std::string content;
+        folivant::ConversionLimits limits;
+        std::string expected;
+    } cases[] = {
+        {"time while parsing", parseOnly, quick, Named(FailureReason::TimeLimit)},
+        {"time while transforming", transformOnly, quick, Named(FailureReason::TimeLimit)},
+        {"memory while parsing", ContentXml("<text:p>" + std::string(20 << 20, 'x') + "</text:p>"),
+         small, Named(FailureReason::MemoryBudget)},
+        {"page", ContentXml("<text:p>" + std::string(64 * 1024, 'x') + "</text:p>"), shortPage,
+         Named(FailureReason::PageTooLarge)},
+        {"page of escaped text",
+         ContentXml("<text:p>" + Repeated("&amp;", 16 * 1024) + "</text:p>"), shortPage,
+         Named(FailureReason::PageTooLarge)},
+        {"page within its limit",
+         ContentXml("<text:p>" + std::string(60 * 1024, 'x') + "</text:p>"), shortPage,
+         "converted"},
+    };
+    for (const auto& c : cases) {
+        const auto start = ProcessorTime();
+        EXPECT_EQ(FailureOf(c.content, c.limits), c.expected) << c.name;
+        EXPECT_LT(ProcessorTime() - start, std::chrono::seconds(5)) << c.name;
+    }
+}
+
+TEST(Conversion, ContentPastItsLimitIsNotParsed) {
+    EXPECT_EQ(FailureOf(std::string((std::size_t{256} << 20) + 1, ' ')),
+              Named(FailureReason::ContentTooLarge));
+}
+
+TEST(Conversion, ReadsDeclaredEncodingsAndRefusesUnknownOnes) {
+    std::string latin1 = ContentXml(
+        "<text:p>Gr\xFC\xDF"
+        "e</text:p>");
+    latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
+    EXPECT_NE(Convert(latin1).find("<p class=\"\">Grüße</p>"), std::string::npos);
+    std::string unknown = ContentXml("<text:p>x</text:p>");
+    unknown.replace(unknown.find("UTF-8"), 5, "X-NO-SUCH-ENCODING");
+    EXPECT_EQ(FailureOf(unknown), Named(FailureReason::NotWellFormed));
 }
 
 TEST(Conversion, ReadsTheContentFile) {
@@ -200,10 +376,11 @@ TEST(Conversion, ReadsTheContentFile) {
     testing_files::WriteFile(folder / "content.xml", ContentXml("<text:p>from the file</text:p>"));
     folivant::ConvertContentFile(folder / "content.xml", Stylesheet(), page);
     EXPECT_NE(page.text.find("from the file"), std::string::npos);
-    EXPECT_THROW(folivant::ConvertContentFile(folder / "missing.xml", Stylesheet(), page),
-                 folivant::Failure);
-    EXPECT_THROW(folivant::ConvertContentFile(folder.path(), Stylesheet(), page),
-                 folivant::Failure);
+    for (const std::string& path : {folder / "missing.xml", folder.path()}) {
+        EXPECT_EQ(FailureOfCall([&] { folivant::ConvertContentFile(path, Stylesheet(), page); }),
+                  Named(FailureReason::Other))
+            << path;
+    }
 }
 
 // An HTML parser takes "<a name="x"/>" for an open tag that swallows the rest of the page.

@@ -13,6 +13,7 @@ namespace hostile {
 namespace {
 
 using namespace testing_files;
+using folivant::FailureReason;
 using Build = std::function<std::string(const Sandbox&)>;
 
 const std::string kDocumentName = "document.odt";
@@ -175,6 +176,23 @@ std::string QuadraticHeading() {
                        ChosenBody("<text:table-of-content><text:index-body/>"
                                   "</text:table-of-content><text:h text:outline-level=\"1\">" +
                                   Repeated("&big;", 2000) + "</text:h>"));
+}
+
+// `count` attributes named a0, a1, ... with empty values, as written in a start tag.
+std::string Attributes(std::size_t count, const std::string& equals = "=\"\"") {
+    std::string attributes;
+    for (std::size_t i = 0; i < count; ++i) {
+        attributes += " a" + std::to_string(i) + equals;
+    }
+    return attributes;
+}
+
+const std::string kContents = "<text:table-of-content><text:index-body/></text:table-of-content>";
+
+// Contents that each list every heading, over one large heading: the page grows with the
+// contents' count times the heading's size.
+std::string ContentsOverHeading(std::size_t contents, const std::string& heading) {
+    return ChosenContent(Repeated(kContents, contents) + "<text:h>" + heading + "</text:h>");
 }
 
 std::string Nested(const std::string& open, const std::string& close, int depth) {
@@ -353,12 +371,14 @@ std::vector<ContentCase> ContentCases() {
         return [=](const Sandbox&) { return ChosenContent(Table(column, row, cell)); };
     };
     return {
-        {"empty", Outcome::ReadFailed, [](const Sandbox&) { return std::string(); }},
+        {"empty", Outcome::ReadFailed, [](const Sandbox&) { return std::string(); },
+         FailureReason::NotWellFormed},
         {"not well-formed", Outcome::ReadFailed,
          [](const Sandbox&) {
              const std::string content = ChosenContent();
              return content.substr(0, content.size() - 10);
-         }},
+         },
+         FailureReason::NotWellFormed},
         {"UTF-16", Outcome::Page,
          [](const Sandbox&) {
              std::string content = ChosenContent("<text:p>ünïcødé 中文</text:p>");
@@ -384,13 +404,15 @@ std::vector<ContentCase> ContentCases() {
              return WithDoctype("[<!ENTITY % p SYSTEM \"file://" + s.secret() + "\"> %p;]",
                                 ChosenBody());
          }},
-        {"billion laughs", Outcome::ReadFailed, [](const Sandbox&) { return BillionLaughs(); }},
+        {"billion laughs", Outcome::ReadFailed, [](const Sandbox&) { return BillionLaughs(); },
+         FailureReason::EntityExpansion},
         {"quadratic entity in a heading with contents", Outcome::ReadFailed,
-         [](const Sandbox&) { return QuadraticHeading(); }},
+         [](const Sandbox&) { return QuadraticHeading(); }, FailureReason::EntityExpansion},
         {"nesting deeper than the parser allows", Outcome::ReadFailed,
          [](const Sandbox&) {
              return ContentXml(Nested("<text:section>", "</text:section>", 300));
-         }},
+         },
+         FailureReason::TooDeep},
         {"lists nested to the parser's limit", Outcome::Page,
          [](const Sandbox&) {
              return ContentXml(
@@ -399,15 +421,18 @@ std::vector<ContentCase> ContentCases() {
         {"text:c of 1e9", Outcome::ReadFailed,
          [](const Sandbox&) {
              return ChosenContent("<text:p>a<text:s text:c=\"1000000000\"/>b</text:p>");
-         }},
+         },
+         FailureReason::RepeatLimit},
         {"text:c of 1e400", Outcome::ReadFailed,
          [](const Sandbox&) {
              return ChosenContent("<text:p>a<text:s text:c=\"1e400\"/>b</text:p>");
-         }},
+         },
+         FailureReason::RepeatLimit},
         {"cells repeated 1e9 times", Outcome::ReadFailed,
-         table("", "", " table:number-columns-repeated=\"1000000000\"")},
+         table("", "", " table:number-columns-repeated=\"1000000000\""),
+         FailureReason::RepeatLimit},
         {"cells repeated 1e400 times", Outcome::ReadFailed,
-         table("", "", " table:number-columns-repeated=\"1e400\"")},
+         table("", "", " table:number-columns-repeated=\"1e400\""), FailureReason::RepeatLimit},
         {"columns repeated 1e9 times", Outcome::Page,
          table(" table:number-columns-repeated=\"1000000000\"", "", "")},
         {"rows repeated 1e9 times", Outcome::Page,
@@ -430,6 +455,73 @@ std::vector<ContentCase> ContentCases() {
                  "<text:p xmlns:h=\"http://www.w3.org/1999/xhtml\"><h:script>x()</h:script>"
                  "<h:iframe src=\"" +
                  s.LoopbackUrl("iframe") + "\"/></text:p>");
+         }},
+        // Work that a stylesheet rule multiplies: each contents walking the whole document, each
+        // list looking through every list style of its name, each nested content part running
+        // the note section again.
+        {"4,000 contents over 400,000 empty elements", Outcome::Page,
+         [](const Sandbox&) {
+             return ChosenContent(Repeated(kContents, 4000) + "<text:p>" +
+                                  Repeated("<text:soft-page-break/>", 400000) + "</text:p>");
+         }},
+        {"30,000 list styles of one name for 3,000 lists", Outcome::Page,
+         [](const Sandbox&) {
+             return ContentXml(
+                 ChosenBody(Repeated("<text:list text:style-name=\"L\"><text:list-item><text:p>i"
+                                     "</text:p></text:list-item></text:list>",
+                                     3000)),
+                 Repeated("<text:list-style style:name=\"L\"><text:list-level-style-number "
+                          "text:level=\"1\"/><text:list-level-style-bullet text:level=\"2\"/>"
+                          "</text:list-style>",
+                          30000));
+         }},
+        {"2,000 content parts in a paragraph with 2,000 notes", Outcome::Page,
+         [](const Sandbox&) {
+             return ChosenContent(
+                 "<text:p>" + Repeated("<office:document-content/>", 2000) +
+                 Repeated("<text:note><text:note-citation>1</text:note-citation><text:note-body>"
+                          "<text:p>n</text:p></text:note-body></text:note>",
+                          2000) +
+                 "</text:p>");
+         }},
+        // The parser compares each attribute of a tag with every other one, uninterruptibly.
+        {"a tag with 100,000 attributes", Outcome::ReadFailed,
+         [](const Sandbox&) {
+             return ChosenContent("<text:p" + Attributes(100000) + ">x</text:p>");
+         },
+         FailureReason::TooManyAttributes},
+        {"a tag with 100,000 attributes holding >", Outcome::ReadFailed,
+         [](const Sandbox&) {
+             return ChosenContent("<text:p" + Attributes(100000, " = '>'") + ">x</text:p>");
+         },
+         FailureReason::TooManyAttributes},
+        {"100,000 declared attribute defaults", Outcome::ReadFailed,
+         [](const Sandbox&) {
+             return WithDoctype("[<!ATTLIST text:p" + Attributes(100000, " CDATA \"\"") + ">]",
+                                ChosenBody());
+         },
+         FailureReason::TooManyAttributes},
+        {"an entity holding a tag of 100,000 attributes", Outcome::ReadFailed,
+         [](const Sandbox&) {
+             return WithDoctype(
+                 "[<!ENTITY e \"&#60;text:span" + Attributes(100000, "=&#34;&#34;") + "/&#62;\">]",
+                 ChosenBody("<text:p>&e;</text:p>"));
+         },
+         FailureReason::TooManyAttributes},
+        // A small package whose page would be enormous.
+        {"100 contents over a 20 MB heading", Outcome::ReadFailed,
+         [](const Sandbox&) { return ContentsOverHeading(100, std::string(20 << 20, 'h')); },
+         FailureReason::MemoryBudget},
+        {"60 contents over a heading of 1,000,000 escaped characters", Outcome::ReadFailed,
+         [](const Sandbox&) { return ContentsOverHeading(60, Repeated("&amp;", 1000000)); },
+         FailureReason::PageTooLarge},
+        {"frame sizes that lay an invisible link over the view", Outcome::Page,
+         [](const Sandbox&) {
+             return ChosenContent(
+                 "<text:p><draw:frame svg:width=\"100vw; position: fixed; left: 0; top: -1000px; "
+                 "z-index: 99; opacity: 0; font-size: 1000px\" svg:height=\"100vh\"><draw:text-box>"
+                 "<text:p><text:a xlink:href=\"#covered\">x</text:a></text:p>"
+                 "</draw:text-box></draw:frame></text:p>");
          }},
     };
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "folivant/failure.h"
 #include "sandbox.h"
 
 // The hostile documents of the suite, built when the tests run. Each case names how Open must
@@ -26,6 +27,8 @@ struct ContentCase {
     const char* name;
     Outcome expected;  // Page or ReadFailed
     std::function<std::string(const Sandbox&)> content;
+    // Why the conversion fails, for the cases that must.
+    folivant::FailureReason reason = folivant::FailureReason::Other;
 };
 
 std::vector<DocumentCase> ArchiveCases();  // the package and its entries

@@ -2,11 +2,14 @@
 // content part converted on its own, and each document opened by the core's Open, the window's
 // own sequence, its workspace deleted after.
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -97,24 +100,85 @@ TEST_P(HostileDocument, EndsAsExpectedAndIntrudesNowhere) {
     EXPECT_EQ(sandbox.Intrusions(), "");
 }
 
+// An attribute value as the page's reader sees it: references resolved, without the tabs and
+// line breaks that browsers drop from addresses, and in lower case.
+std::string AsRead(std::string value) {
+    for (const auto& [reference, character] : {std::pair<std::string, std::string>{"&#9;", ""},
+                                               {"&#10;", ""},
+                                               {"&#13;", ""},
+                                               {"&quot;", "\""},
+                                               {"&lt;", "<"},
+                                               {"&gt;", ">"},
+                                               {"&amp;", "&"}}) {
+        for (auto at = value.find(reference); at != std::string::npos;
+             at = value.find(reference, at)) {
+            value.replace(at, reference.size(), character);
+        }
+    }
+    value.erase(0, value.find_first_not_of(' '));
+    std::replace(value.begin(), value.end(), '\\', '/');
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return value;
+}
+
+// The scheme-like start of an address: what comes before a ":" that no "/", "?" or "#" precedes.
+std::string SchemeOf(const std::string& address) {
+    const auto colon = address.find(':');
+    return colon == std::string::npos || address.find_first_of("/?#") < colon
+               ? std::string()
+               : address.substr(0, colon);
+}
+
+// The page may be saved and opened in a browser: no link may run a script or open a local file,
+// no picture or style may be fetched from elsewhere, no style may place or hide anything.
+std::string UnsafeMarkup(const std::string& page) {
+    static const std::regex declarations(
+        R"re((\s*(border: 1px solid #888|width: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|height: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|display: block|font-size: 0px);?)*\s*)re");
+    std::string found;
+    for (const std::string name : {"href", "src", "style"}) {
+        const std::string start = " " + name + "=\"";
+        for (auto at = page.find(start); at != std::string::npos; at = page.find(start, at + 1)) {
+            const auto from = at + start.size();
+            const std::string written = page.substr(from, page.find('"', from) - from);
+            const std::string value = AsRead(written);
+            const std::string scheme = SchemeOf(value);
+            const bool safe = name == "style"  ? std::regex_match(written, declarations)
+                              : name == "href" ? value.rfind("//", 0) != 0 &&
+                                                     (scheme.empty() || scheme == "http" ||
+                                                      scheme == "https" || scheme == "mailto")
+                                               : value.rfind("//", 0) != 0 && scheme.empty();
+            if (!safe) {
+                found += start + written + "\"\n";
+            }
+        }
+    }
+    return found;
+}
+
 class HostileContent : public ::testing::TestWithParam<ContentCase> {};
 
-TEST_P(HostileContent, ConvertsOrFailsAndReadsNothingElse) {
+TEST_P(HostileContent, ConvertsOrFailsForItsReasonAndReadsNothingElse) {
     Sandbox sandbox;
     const std::string content = GetParam().content(sandbox);
     const std::string stylesheet = folivant::LoadStylesheet();
     sandbox.Settle();
 
+    std::optional<folivant::FailureReason> reason;
     const auto result = WithinLimit(GetParam().name, [&]() -> std::optional<std::string> {
         try {
             return folivant::ConvertContent(content, stylesheet);
-        } catch (const folivant::Failure&) {
+        } catch (const folivant::Failure& failure) {
+            reason = failure.reason();
             return std::nullopt;
         }
     });
     EXPECT_EQ(result ? Outcome::Page : Outcome::ReadFailed, GetParam().expected);
     if (result) {
         ExpectShowsOnlyTheDocument(*result);
+        EXPECT_EQ(UnsafeMarkup(*result), "");
+    } else {
+        EXPECT_STREQ(folivant::NameOf(reason.value()), folivant::NameOf(GetParam().reason));
     }
     EXPECT_EQ(sandbox.Intrusions(), "");
 }

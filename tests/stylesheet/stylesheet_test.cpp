@@ -179,6 +179,21 @@ INSTANTIATE_TEST_SUITE_P(Text, StylesheetRules, ::testing::ValuesIn(kTextRules),
 INSTANTIATE_TEST_SUITE_P(Spaces, StylesheetRules, ::testing::ValuesIn(kSpaceRules), RuleName);
 INSTANTIATE_TEST_SUITE_P(Notes, StylesheetRules, ::testing::ValuesIn(kNoteRules), RuleName);
 
+// A content part nested in the text is no document of its own: it passes its content through,
+// and the note section comes once, at the end of the page.
+const RuleCase kNestedDocumentRules[] = {
+    {"NestedDocumentContentPassesThrough",
+     std::string("<text:p>a") + kNote5 +
+         "<office:document-content><office:body><office:text><text:p>inner</text:p>"
+         "</office:text></office:body></office:document-content></text:p>",
+     std::string("<p class=\"\">a<a href=\"#footnote-i\"><sup>i</sup></a><p class=\"\">inner</p>"
+                 "</p>") +
+         kNoteEntry5},
+};
+
+INSTANTIATE_TEST_SUITE_P(NestedDocuments, StylesheetRules,
+                         ::testing::ValuesIn(kNestedDocumentRules), RuleName);
+
 const char* const kListStyles =
     "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\"/>"
     "<text:list-level-style-bullet text:level=\"2\"/><text:list-level-style-number "
@@ -207,6 +222,11 @@ const RuleCase kListRules[] = {
      "<ol class=\"L1_1\"><li><ul class=\"L1_2\"><li><ol class=\"L1_3\"><li><p class=\"\">x</p>"
      "</li></ol></li></ul></li></ol>",
      kListStyles},
+    {"ANumberedLevelInAnyListStyleOfTheNameGivesOl", List("L3", kItemX),
+     "<ol class=\"L3_1\"><li><p class=\"\">x</p></li></ol>",
+     "<text:list-style style:name=\"L3\"><text:list-level-style-bullet text:level=\"1\"/>"
+     "</text:list-style><text:list-style style:name=\"L3\"><text:list-level-style-number "
+     "text:level=\"1\"/></text:list-style>"},
     {"ListHeaderHasNoLi",
      List("L1", "<text:list-header><text:p>head</text:p></text:list-header>" + kItemX),
      "<ol class=\"L1_1\"><p class=\"\">head</p><li><p class=\"\">x</p></li></ol>", kListStyles},
@@ -313,6 +333,110 @@ const RuleCase kFrameRules[] = {
 
 INSTANTIATE_TEST_SUITE_P(Frames, StylesheetRules, ::testing::ValuesIn(kFrameRules), RuleName);
 
+// The page may be saved and opened in a browser later, where a link or a picture address runs
+// a script, reads a local file or tells another host that the page was read. Browsers ignore
+// tabs and line breaks in addresses, leading spaces and letter case, and read "\\" as "/".
+
+// A value as the document writes it, and whether the page keeps it.
+struct WrittenCase {
+    const char* written;
+    bool kept;
+};
+
+// The kept addresses below are written without characters that the page escapes.
+TEST(StylesheetSafety, LinksKeepOnlyWebMailAndRelativeTargets) {
+    const WrittenCase cases[] = {
+        {"http://example.org/a?b=c", true},
+        {"HTTPS://example.org/", true},
+        {"mailto:someone@example.org", true},
+        {"#bookmark", true},
+        {"../other.odt#a:b", true},
+        {"folder/file.odt", true},
+        {"./a:b", true},
+        {"", true},
+        {"javascript:alert(1)", false},
+        {"JaVaScRiPt:alert(1)", false},
+        {"java&#9;script:alert(1)", false},
+        {"java&#10;scr&#13;ipt:alert(1)", false},
+        {"  javascript:alert(1)", false},
+        {"&#10; javascript:alert(1)", false},
+        {"data:text/html,x", false},
+        {"file:///etc/passwd", false},
+        {"vbscript:x", false},
+        {"ftp://example.org/", false},
+        {"//evil.example/x", false},
+        {"\\\\evil.example\\share", false},
+        {"c:/secret.txt", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            Convert("<text:p><text:a xlink:href=\"" + std::string(c.written) +
+                    "\">l</text:a></text:p>"),
+            "<p class=\"\"><a href=\"" + std::string(c.kept ? c.written : "") + "\">l</a></p>")
+            << c.written;
+    }
+}
+
+// Only pictures of the package: nothing that a browser would fetch from elsewhere.
+TEST(StylesheetSafety, PicturesKeepOnlyRelativeSources) {
+    const WrittenCase cases[] = {
+        {"Pictures/p.png", true},
+        {"../p.png", true},
+        {"Pictures/a:b.png", true},
+        {"http://evil.example/p.png", false},
+        {"HTTPS://evil.example/p.png", false},
+        {"//evil.example/p.png", false},
+        {" //evil.example/p.png", false},
+        {"/\\evil.example/p.png", false},
+        {"\\\\evil.example\\p.png", false},
+        {"data:image/png;base64,AAAA", false},
+        {"file:///etc/p.png", false},
+        {"ht&#9;tp://evil.example/p.png", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Convert(Frame("", "<draw:image xlink:href=\"" + std::string(c.written) + "\"/>")),
+                  FrameOut("<img style=\"width: 100%; height: 100%; display: block;\" alt=\"\" "
+                           "src=\"" +
+                           std::string(c.kept ? c.written : "") + "\"/>"))
+            << c.written;
+    }
+}
+
+// A size is copied into the frame's style only as a length; anything else could place the
+// frame over the whole view, hide it or fetch.
+TEST(StylesheetSafety, FrameSizesAreCopiedOnlyAsLengths) {
+    const WrittenCase cases[] = {
+        {"2.5cm", true},
+        {"120px", true},
+        {"50%", true},
+        {"1in", true},
+        {"-1pt", true},
+        {".5mm", true},
+        {"3.em", true},
+        {"12pc", true},
+        {"100vw; position: fixed; left: 0; top: -1000px; z-index: 99; opacity: 0", false},
+        {"2cm; background-image: url(http://evil.example/x)", false},
+        {"2 cm", false},
+        {"cm", false},
+        {"2", false},
+        {"2.5.1cm", false},
+        {"1e3cm", false},
+        {"", false},
+        {"2cm;", false},
+        {"c2m", false},
+        {"2cmcm", false},
+        {"--2cm", false},
+    };
+    for (const auto& c : cases) {
+        const std::string size(c.written);
+        EXPECT_EQ(Convert(Frame(" svg:width=\"" + size + "\" svg:height=\"" + size + "\"", "")),
+                  "<p class=\"\"><div class=\"\" style=\"border: 1px solid #888;" +
+                      (c.kept ? " width: " + size + "; height: " + size + ";" : "") +
+                      "\"></div></p>")
+            << size;
+    }
+}
+
 const std::string kContents =
     "<text:table-of-content text:name=\"C\"><text:table-of-content-source><text:index-title-"
     "template>Template</text:index-title-template></text:table-of-content-source><text:index-body>"
@@ -364,11 +488,22 @@ TEST(StylesheetCounts, RepeatsACellFiveThousandTimesWithItsContent) {
     EXPECT_EQ(body.size(), TableOut("<tr></tr>").size() + 5000 * kTd.size());
 }
 
+// The reason of the failure that converting `body` ends with, or "converted".
+std::string FailureOf(const std::string& body) {
+    try {
+        Convert(body);
+        return "converted";
+    } catch (const folivant::Failure& failure) {
+        return folivant::NameOf(failure.reason());
+    }
+}
+
 TEST(StylesheetCounts, CountsTooLargeToShowFailTheConversion) {
+    const std::string repeatLimit = folivant::NameOf(folivant::FailureReason::RepeatLimit);
     for (const std::string count : {"1000000000", "1e400"}) {
-        EXPECT_THROW(Convert(Spaces(count)), folivant::Failure) << count;
-        EXPECT_THROW(Convert(Table(Row(Cell(" table:number-columns-repeated=\"" + count + "\"")))),
-                     folivant::Failure)
+        EXPECT_EQ(FailureOf(Spaces(count)), repeatLimit) << count;
+        EXPECT_EQ(FailureOf(Table(Row(Cell(" table:number-columns-repeated=\"" + count + "\"")))),
+                  repeatLimit)
             << count;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,14 +14,28 @@ public:
     virtual void Append(std::string_view text) = 0;
 };
 
+// What one conversion may spend and produce. The defaults hold the largest real documents (a
+// 5000-page book: 30 MB of content, about 330 MB and 4 s of work, a 24 MB page) several times
+// over; tests pass smaller ones to reach a limit quickly.
+struct ConversionLimits {
+    // Processor time of the converting thread, parsing and transformation together: a busy
+    // machine slows a conversion down without making it fail.
+    std::chrono::milliseconds time{10000};
+    // Everything the parser and the processor hold at once: source tree, result tree, strings.
+    std::size_t memoryBytes = std::size_t{1} << 30;
+    // The page's text.
+    std::size_t pageBytes = std::size_t{256} << 20;
+};
+
 // Applies the XSLT 1.0 `stylesheet` to an OpenDocument content part and returns the result's
 // serialisation (UTF-8). Any error reported by the parser or the transformation is a Failure, as
-// is a result that would outgrow the conversion's memory budget. No external entity, DTD or
-// network resource is ever read.
-std::string ConvertContent(std::string_view content, std::string_view stylesheet);
+// is a conversion that passes one of its `limits`; the Failure's reason says which. No external
+// entity, DTD or network resource is ever read.
+std::string ConvertContent(std::string_view content, std::string_view stylesheet,
+                           const ConversionLimits& limits = {});
 
 // The same for the content part stored at `contentPath`, its result written into `result`.
 void ConvertContentFile(const std::string& contentPath, std::string_view stylesheet,
-                        TextSink& result);
+                        TextSink& result, const ConversionLimits& limits = {});
 
 }  // namespace folivant

@@ -1,7 +1,8 @@
-#include "memory_budget.h"
+#include "conversion_budget.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <libxml/xmlmemory.h>
 #include <malloc.h>
@@ -9,7 +10,17 @@
 namespace folivant {
 namespace {
 
-thread_local MemoryBudget* activeBudget = nullptr;
+thread_local ConversionBudget* activeBudget = nullptr;
+
+// Reading the clock costs a system call: once per this many allocations keeps it far below the
+// conversion's own cost and still looks many times a millisecond.
+constexpr unsigned kAllocationsPerClockCheck = 1024;
+
+std::chrono::nanoseconds ThreadTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 void* CountedMalloc(std::size_t size) {
     void* block = std::malloc(size);
@@ -48,36 +59,51 @@ char* CountedStrdup(const char* text) {
 
 }  // namespace
 
-void MemoryBudget::Install() {
+void ConversionBudget::Install() {
     xmlMemSetup(CountedFree, CountedMalloc, CountedRealloc, CountedStrdup);
 }
 
-MemoryBudget::MemoryBudget(std::size_t limit) : limit_(limit), outer_(activeBudget) {
+ConversionBudget::ConversionBudget(std::size_t memoryLimit, std::chrono::nanoseconds timeLimit)
+    : memoryLimit_(memoryLimit), deadline_(ThreadTime() + timeLimit), outer_(activeBudget) {
     activeBudget = this;
 }
 
-MemoryBudget::~MemoryBudget() {
+ConversionBudget::~ConversionBudget() {
     activeBudget = outer_;
 }
 
-void MemoryBudget::StopWhenExceeded(void (*stop)(void*), void* context) {
+void ConversionBudget::StopWhenExceeded(void (*stop)(void*), void* context) {
     stop_ = stop;
     stopContext_ = context;
 }
 
-void MemoryBudget::Add(std::size_t bytes) {
+std::optional<FailureReason> ConversionBudget::CheckTime() {
+    if (!exceeded_ && ThreadTime() > deadline_) {
+        Pass(FailureReason::TimeLimit);
+    }
+    return exceeded_;
+}
+
+void ConversionBudget::Add(std::size_t bytes) {
     used_ += bytes;
-    if (used_ > limit_) {
-        exceeded_ = true;
-        if (stop_ != nullptr) {
-            stop_(stopContext_);
-        }
+    if (used_ > memoryLimit_ && !exceeded_) {
+        Pass(FailureReason::MemoryBudget);
+    }
+    if (++allocations_ % kAllocationsPerClockCheck == 0) {
+        CheckTime();
     }
 }
 
 // Blocks allocated before the budget began may be freed under it.
-void MemoryBudget::Remove(std::size_t bytes) {
+void ConversionBudget::Remove(std::size_t bytes) {
     used_ = bytes < used_ ? used_ - bytes : 0;
+}
+
+void ConversionBudget::Pass(FailureReason limit) {
+    exceeded_ = limit;
+    if (stop_ != nullptr) {
+        stop_(stopContext_);
+    }
 }
 
 }  // namespace folivant
