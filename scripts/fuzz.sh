@@ -34,7 +34,8 @@ echo "Fuzzing the conversion for $seconds s from $(ls "$work/seeds" | wc -l) con
 
 artifacts="$FOLIVANT_BUILD_DIR/fuzz-artifacts/"
 mkdir -p "$artifacts"
-# An input that takes 10 s would be a hang of Open; the conversion's own budget is 3 GB.
+# An input that takes 10 s is a hang: the target stops conversions after 3 s, and their memory
+# budget is 1 GiB, well inside the fuzzer's own limit.
 "$FOLIVANT_BUILD_DIR/bin/content_fuzzer" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=8192 -max_len=262144 -dict="$FOLIVANT_ROOT/fuzz/content.dict" \
     -artifact_prefix="$artifacts" -print_final_stats=1 "$work/found" "$work/seeds"

@@ -71,12 +71,6 @@ const QString kActiveContent = QStringLiteral(
     "meta[http-equiv]').length + [...document.querySelectorAll('*')].filter("
     "e => [...e.attributes].some(a => a.name.startsWith('on'))).length");
 
-// Marks, in a world of the tests' own, that the page has had a click.
-const QString kNoteClicks = QStringLiteral(
-    "window.clickArrived = false; "
-    "document.addEventListener('click', () => { window.clickArrived = true; }, true)");
-const QString kClickArrived = QStringLiteral("window.clickArrived === true");
-
 // QtWebEngine needs minutes to lay out a paragraph of 20 MB (1 MB: 3 s, 4 MB: 20 to 30 s), far
 // longer than the rest of the suite; the core table still converts it.
 const QStringList kTooSlowForTheView = {QStringLiteral("content: a 20 MB paragraph")};
@@ -116,12 +110,7 @@ private:
             return;
         }
         const QPoint point(middle[0].toInt(), middle[1].toInt());
-        window.Evaluate(kNoteClicks);
-        QTest::mouseClick(window.form().WebBrowser->focusProxy(), Qt::LeftButton, {}, point);
-        // Once the page has had the click, what the link does has been set going in the page;
-        // one more round trip lets a script it queued run before the checks.
-        QTRY_VERIFY_WITH_TIMEOUT(window.Evaluate(kClickArrived).toBool(), 10000);
-        window.Evaluate(kClickArrived);
+        window.ClickAndWait(point);
     }
 
     // Plants `what` at the target of Save As HTML, in `saved`, aiming at the sandbox's files.

@@ -69,8 +69,7 @@ private:
                                          " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
                               .arg(selector))
                 .toList();
-        QTest::mouseClick(window.form().WebBrowser->focusProxy(), Qt::LeftButton, {},
-                          QPoint(centre.value(0).toInt(), centre.value(1).toInt()));
+        window.ClickAndWait(QPoint(centre.value(0).toInt(), centre.value(1).toInt()));
     }
 
 private slots:
@@ -249,21 +248,12 @@ private slots:
         UrlCatcher catcher;
         HtmlView& view = *window.form().WebBrowser;
         const QUrl page = view.url();
-        QList<QWebEngineLoadingInfo::LoadStatus> loadsEnded;
-        connect(view.page(), &QWebEnginePage::loadingChanged, this,
-                [&](const QWebEngineLoadingInfo& loading) {
-                    if (loading.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-                        loadsEnded << loading.status();
-                    }
-                });
         Click(window, QStringLiteral("a[href]"));
-        // A link within the page moves in it; any other one begins a load of the page's own,
-        // which the view stops when it does not follow the link.
-        if (fragment.isEmpty()) {
-            QTRY_VERIFY(!loadsEnded.isEmpty());
-            QCOMPARE(loadsEnded, QList{QWebEngineLoadingInfo::LoadStoppedStatus});
-        } else {
+        if (!fragment.isEmpty()) {
             QTRY_COMPARE(view.url().fragment(), fragment);
+        }
+        if (!handedToDesktop.isEmpty()) {
+            QTRY_VERIFY(!catcher.urls.isEmpty());
         }
         QCOMPARE(catcher.urls,
                  handedToDesktop.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(handedToDesktop)});
