@@ -105,12 +105,12 @@ private:
 
     // Clicks the page's first link, if it has one, and lets the view act on it.
     static void ClickFirstLink(WindowHarness& window) {
-        const QVariantList middle = window.Evaluate(kFirstLink).toList();
-        if (middle.size() != 2) {
+        if (window.Evaluate(kFirstLink).toList().size() != 2) {
             return;
         }
-        const QPoint point(middle[0].toInt(), middle[1].toInt());
-        window.ClickAndWait(point);
+        window.WaitUntilPainted();  // the link's place is known once the page is laid out
+        const QVariantList middle = window.Evaluate(kFirstLink).toList();
+        window.ClickAndWait(QPoint(middle.value(0).toInt(), middle.value(1).toInt()));
     }
 
     // Plants `what` at the target of Save As HTML, in `saved`, aiming at the sandbox's files.

@@ -62,6 +62,7 @@ private:
 
     // Clicks the middle of the page's first element that `selector` selects.
     static void Click(WindowHarness& window, const QString& selector) {
+        window.WaitUntilPainted();
         const QVariantList centre =
             window
                 .Evaluate(QStringLiteral("(() => { const r = document.querySelector('%1')"

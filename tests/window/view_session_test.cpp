@@ -36,11 +36,7 @@ QPoint MiddleOf(WindowHarness& window, const QString& selector) {
 
 void Click(WindowHarness& window, const QString& selector,
            Qt::MouseButton button = Qt::LeftButton) {
-    // The view takes no input before it has painted the page.
-    QTRY_VERIFY(window
-                    .Evaluate(QStringLiteral(
-                        "performance.getEntriesByName('first-contentful-paint').length"))
-                    .toInt() > 0);
+    window.WaitUntilPainted();
     QTest::mouseClick(window.form().WebBrowser->focusProxy(), button, {},
                       MiddleOf(window, selector));
 }

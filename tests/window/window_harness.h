@@ -87,6 +87,13 @@ public:
         return answer->value;
     }
 
+    // The view takes no input, and has not laid out its page, before it has painted it.
+    void WaitUntilPainted() {
+        QTRY_VERIFY(Evaluate(QStringLiteral("performance.getEntriesByName("
+                                            "'first-contentful-paint').length"))
+                        .toInt() > 0);
+    }
+
     // Clicks `point` of the view and waits until the page has had the click (a listener in the
     // tests' script world notes it); one more round trip lets whatever the click queued in the
     // page run before the caller checks what it did.
