@@ -113,6 +113,17 @@ private:
         window.ClickAndWait(QPoint(middle.value(0).toInt(), middle.value(1).toInt()));
     }
 
+    // A document whose pictures sit beside links out of the workspace, and an empty folder to
+    // save it into.
+    struct SaveScene {
+        Sandbox sandbox;
+        const QString document = QFile::decodeName(WritePicturesWithLinks(sandbox).c_str());
+        const testing_files::TempFolder saved;
+        const QString page = QString::fromStdString(saved / "page.html");
+        const ScopedTmpdir temp{sandbox.temp()};
+        WindowHarness window;
+    };
+
     // Plants `what` at the target of Save As HTML, in `saved`, aiming at the sandbox's files.
     static void Plant(const QString& what, const Sandbox& sandbox,
                       const testing_files::TempFolder& saved) {
@@ -219,27 +230,23 @@ private slots:
 
     // Save As HTML copies the package's own pictures: never a link, nor what one points at.
     void saveAsHtmlCopiesOnlyThePackagesPictures() {
-        Sandbox sandbox;
-        const QString document = QFile::decodeName(WritePicturesWithLinks(sandbox).c_str());
-        const testing_files::TempFolder saved;
-        const QString page = QString::fromStdString(saved / "page.html");
-        const ScopedTmpdir temp(sandbox.temp());
-        WindowHarness window;
-        Open(window, document, "pictures with links");
-        QCOMPARE(window.dialogs.Texts(), QStringList());
-        sandbox.Settle();
+        SaveScene scene;
+        Open(scene.window, scene.document, "pictures with links");
+        QCOMPARE(scene.window.dialogs.Texts(), QStringList());
+        scene.sandbox.Settle();
 
-        window.dialogs.files.push_back(page);
+        scene.window.dialogs.files.push_back(scene.page);
         WithinLimit("Save As HTML", [&] {
-            window.form().SaveAsHTMLMenuItem->trigger();
+            scene.window.form().SaveAsHTMLMenuItem->trigger();
             return true;
         });
-        QCOMPARE(window.dialogs.Texts(),
-                 QStringList{QStringLiteral("Document have saved to \"%1\".").arg(page)});
-        QCOMPARE(EntriesBelow(saved.path()),
+        QCOMPARE(scene.window.dialogs.Texts(),
+                 QStringList{QStringLiteral("Document have saved to \"%1\".").arg(scene.page)});
+        QCOMPARE(EntriesBelow(scene.saved.path()),
                  (QStringList{"Pictures", "Pictures/image.png", "page.html"}));
-        QCOMPARE(testing_files::ReadFile(saved / "Pictures/image.png"), std::string(kPictureBytes));
-        QCOMPARE(Intrusions(sandbox, window.form().WorkFolder()), QString());
+        QCOMPARE(testing_files::ReadFile(scene.saved / "Pictures/image.png"),
+                 std::string(kPictureBytes));
+        QCOMPARE(Intrusions(scene.sandbox, scene.window.form().WorkFolder()), QString());
     }
 
     // Another user's links at the target: the page is written anew beside a link at its name, a
@@ -267,34 +274,29 @@ private slots:
         QFETCH(QString, planted);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, entries);
-        Sandbox sandbox;
-        const QString document = QFile::decodeName(WritePicturesWithLinks(sandbox).c_str());
-        testing_files::WriteFile(sandbox.documents() + "victim.png", "victim");
-        const testing_files::TempFolder saved;
-        const QString page = QString::fromStdString(saved / "page.html");
-        const ScopedTmpdir temp(sandbox.temp());
-        WindowHarness window;
-        Open(window, document, "pictures with links");
-        QCOMPARE(window.dialogs.Texts(), QStringList());
-        Plant(planted, sandbox, saved);
-        sandbox.Settle();
+        SaveScene scene;
+        testing_files::WriteFile(scene.sandbox.documents() + "victim.png", "victim");
+        Open(scene.window, scene.document, "pictures with links");
+        QCOMPARE(scene.window.dialogs.Texts(), QStringList());
+        Plant(planted, scene.sandbox, scene.saved);
+        scene.sandbox.Settle();
 
-        window.dialogs.files.push_back(page);
-        window.dialogs.answers = {true};
-        window.form().SaveAsHTMLMenuItem->trigger();
-        expected.replaceInStrings("{page}", page)
-            .replaceInStrings("{folder}", QString::fromStdString(saved.path()));
-        QCOMPARE(window.dialogs.Texts(), expected);
-        QCOMPARE(EntriesBelow(saved.path()), entries);
-        QVERIFY(!std::filesystem::is_symlink(saved / "page.html"));
-        QVERIFY(testing_files::ReadFile(saved / "page.html").find(kChosenText) !=
+        scene.window.dialogs.files.push_back(scene.page);
+        scene.window.dialogs.answers = {true};
+        scene.window.form().SaveAsHTMLMenuItem->trigger();
+        expected.replaceInStrings("{page}", scene.page)
+            .replaceInStrings("{folder}", QString::fromStdString(scene.saved.path()));
+        QCOMPARE(scene.window.dialogs.Texts(), expected);
+        QCOMPARE(EntriesBelow(scene.saved.path()), entries);
+        QVERIFY(!std::filesystem::is_symlink(scene.saved / "page.html"));
+        QVERIFY(testing_files::ReadFile(scene.saved / "page.html").find(kChosenText) !=
                 std::string::npos);
         if (entries.contains("Pictures/image.png")) {
-            QVERIFY(!std::filesystem::is_symlink(saved / "Pictures/image.png"));
-            QCOMPARE(testing_files::ReadFile(saved / "Pictures/image.png"),
+            QVERIFY(!std::filesystem::is_symlink(scene.saved / "Pictures/image.png"));
+            QCOMPARE(testing_files::ReadFile(scene.saved / "Pictures/image.png"),
                      std::string(kPictureBytes));
         }
-        QCOMPARE(Intrusions(sandbox, window.form().WorkFolder()), QString());
+        QCOMPARE(Intrusions(scene.sandbox, scene.window.form().WorkFolder()), QString());
     }
 };
 
