@@ -55,6 +55,8 @@ const QString kBlankPage = QStringLiteral("about:blank");
 constexpr std::chrono::minutes kLoadLimit{5};
 // A loaded page's markup comes within a second or two from a working renderer.
 constexpr std::chrono::seconds kMarkupLimit{30};
+// More blocks than the tallest screen shows at once.
+constexpr int kBlocksShownWhileLoading = 300;
 
 bool IsWithinPage(const QUrl& url, const QUrl& page) {
     return url.hasFragment() &&
@@ -116,14 +118,19 @@ document.addEventListener('click', (event) => {
 }
 
 // A book's page has tens of thousands of blocks directly in its body, which the view would lay
-// out again and again while it parses them; blocks out of sight are skipped until they come
-// near, at a size estimated until then and remembered after. The sheet is adopted by the
-// document, not written into it: the page's markup, and so the saved page, stay as they are.
+// out again at every frame while it parses them. So until the page has loaded only the first
+// ones take part (enough to fill any screen), and from then on blocks out of sight are skipped
+// until they come near, at a size estimated until then and remembered after. The sheet is
+// adopted by the document, not written into it: the page's markup, and so the saved page, stay
+// as they are.
 QWebEngineScript BlocksOutOfSightSkipped() {
     return ApplicationScript(QStringLiteral("containment"), QStringLiteral(R"(
 const sheet = new CSSStyleSheet();
-sheet.replaceSync('body > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }');
-document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];)"));
+sheet.replaceSync(`body > :nth-child(n+%1) { display: none; }
+body > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }`);
+document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+window.addEventListener('load', () => sheet.deleteRule(0), { once: true });)")
+                                                              .arg(kBlocksShownWhileLoading + 1));
 }
 
 // Shows the one page it is made for: every other navigation of its main frame is refused.
