@@ -232,6 +232,7 @@ void HtmlView::ShowFreshPage(const QUrl& url) {
                     }
                 } else if (load.url() == *own) {
                     loading_ = false;
+                    FetchMarkup();
                     WakeWaiter();
                 }
             });
@@ -243,30 +244,39 @@ void HtmlView::ShowFreshPage(const QUrl& url) {
     });
     setPage(fresh);
     page_ = fresh;
+    markup_ = std::make_shared<Markup>();
     delete shown;
 }
 
 std::optional<QString> HtmlView::CurrentMarkup() {
-    if (!WaitUntil([this] { return !loading_; }, kLoadLimit) || rendererGone_) {
+    if (!WaitUntil([this] { return !loading_; }, kLoadLimit)) {
         return std::nullopt;
     }
-    // Shared with the callback, which the view may still call after this returns.
-    struct Answer {
-        std::optional<QString> markup;
-        bool given = false;
-    };
-    const auto answer = std::make_shared<Answer>();
-    page()->toHtml([answer, view = QPointer<HtmlView>(this)](const QString& html) {
-        answer->given = true;
-        if (!html.isEmpty()) {
-            answer->markup = html;
-        }
-        if (view) {
-            view->WakeWaiter();
-        }
-    });
-    WaitUntil([this, answer] { return answer->given || rendererGone_; }, kMarkupLimit);
-    return rendererGone_ ? std::nullopt : answer->markup;
+    const std::shared_ptr<const Markup> markup = markup_;
+    WaitUntil([this, markup] { return markup->given || rendererGone_; }, kMarkupLimit);
+    return rendererGone_ ? std::nullopt : markup->text;
+}
+
+// Without scripts the page cannot change once loaded, so its markup is fetched right away: the
+// renderer takes a second or more for a book, which Save As then need not wait for. It is asked
+// for once the page is laid out (the query waits for that), so that the user's page comes first.
+void HtmlView::FetchMarkup() {
+    page()->runJavaScript(
+        QStringLiteral("document.documentElement.offsetHeight"), QWebEngineScript::ApplicationWorld,
+        [markup = markup_, view = QPointer<HtmlView>(this)](const QVariant&) {
+            if (!view || view->markup_ != markup) {
+                return;  // another page is shown by now
+            }
+            view->page()->toHtml([markup, view](const QString& html) {
+                markup->given = true;
+                if (!html.isEmpty()) {
+                    markup->text = html;
+                }
+                if (view) {
+                    view->WakeWaiter();
+                }
+            });
+        });
 }
 
 bool HtmlView::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

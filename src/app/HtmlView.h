@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QWebEngineView>
@@ -43,7 +44,14 @@ protected:
 private:
     class PageFolderRequestsOnly;
 
+    // The shown page's markup, as the renderer gives it once the page has loaded.
+    struct Markup {
+        std::optional<QString> text;
+        bool given = false;
+    };
+
     void ShowFreshPage(const QUrl& url);
+    void FetchMarkup();
     // Serves events other than user input until `done` holds or `limit` has passed; false in
     // the second case.
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
@@ -52,6 +60,7 @@ private:
     QWebEngineProfile* profile_;
     PageFolderRequestsOnly* requests_;
     QWebEnginePage* page_ = nullptr;
+    std::shared_ptr<Markup> markup_;  // of the page shown
     QEventLoop* waiter_ = nullptr;
     bool navigated_ = false;
     bool loading_ = false;
