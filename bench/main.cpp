@@ -46,7 +46,8 @@ constexpr const char* kHelp =
     "\n"
     "  --runs N   open every document N times (default 1)\n"
     "  --out DIR  keep each shown page as DIR/<n>-<file name>.html\n"
-    "  --view     also show each page in an offscreen view and time it\n"
+    "  --view     also open each document in an offscreen window, time its page in the view\n"
+    "             and File > \"Save As HTML...\" of it, and close it\n"
     "  --help     print this text (also -h)\n"
     "\n"
     "Output: a header line of column names starting with \"#\", then one tab-separated line\n"
@@ -57,7 +58,8 @@ constexpr const char* kHelp =
     "  convert_ms  parsing content.xml and applying the stylesheet\n"
     "  write_ms    writing content.html\n"
     "  paint_ms    with --view: navigation to the first contentful paint\n"
-    "  loaded_ms   with --view: navigation to the end of loading\n"
+    "  loaded_ms   with --view: navigation to the end of loading, the page laid out\n"
+    "  save_ms     with --view: Save As HTML of the loaded page, pictures and all\n"
     "  html_bytes  the size of content.html\n"
     "\"-\" marks a figure that was not measured. The last line, \"peak_rss_kb N\", is the\n"
     "tool's own peak resident memory in kB (the view's processes apart).\n";
@@ -117,13 +119,15 @@ std::string Field(const std::optional<long long>& count) {
 
 // Named for tools that read the lines; "#" lets them skip it.
 constexpr const char* kHeader =
-    "# document\toutcome\textract_ms\tconvert_ms\twrite_ms\tpaint_ms\tloaded_ms\thtml_bytes";
+    "# document\toutcome\textract_ms\tconvert_ms\twrite_ms\tpaint_ms\tloaded_ms\tsave_ms\t"
+    "html_bytes";
 
 void PrintLine(const std::string& document, const OpenFigures& open,
                const PageViewTimer::Figures& view) {
     std::cout << document << '\t' << open.outcome << '\t' << Field(open.extractMs) << '\t'
               << Field(open.convertMs) << '\t' << Field(open.writeMs) << '\t' << Field(view.paintMs)
-              << '\t' << Field(view.loadedMs) << '\t' << Field(open.htmlBytes) << std::endl;
+              << '\t' << Field(view.loadedMs) << '\t' << Field(view.saveMs) << '\t'
+              << Field(open.htmlBytes) << std::endl;
 }
 
 // DIR/<n>-<file name>.html, n counting the documents from 1.
@@ -164,17 +168,14 @@ private:
         // The open dialog hands over a full path.
         const QFileInfo file(QFile::decodeName(document.c_str()));
         const TimedOpen open(programFolder_, file.absoluteFilePath());
-        PageViewTimer::Figures view;
-        if (open.Shown() && viewTimer_) {
-            view = viewTimer_->Show(open.PagePath());
-        }
         if (open.Shown() && !options_.outFolder.isEmpty()) {
             KeepPage(open, options_.outFolder, n + 1, file);
         }
-        PrintLine(document, open.Figures(), view);
-        if (viewTimer_) {
-            viewTimer_->ShowBlank();  // Close shows the blank page before the folder goes
+        PageViewTimer::Figures view;
+        if (open.Shown() && viewTimer_) {
+            view = viewTimer_->Show(file.absoluteFilePath());
         }
+        PrintLine(document, open.Figures(), view);
     }
 
     const Options& options_;

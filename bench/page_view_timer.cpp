@@ -3,27 +3,39 @@
 #include <chrono>
 #include <memory>
 
+#include <QDir>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
 #include "HtmlView.h"
 #include "ViewForms.h"
+#include "folivant/messages.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // A page without text never paints contentfully; the wait for it ends here.
 constexpr std::chrono::milliseconds kPaintWait{5000};
 constexpr std::chrono::milliseconds kPaintPoll{20};
+constexpr std::chrono::seconds kAnswerWait{60};
 
-// The page runs no scripts of its own; this one runs in the tool's own world and reads the
-// page's performance timeline, whose times count from the navigation's start.
+// The page runs no scripts of its own; these run in the tool's own world. The paint time comes
+// from the page's performance timeline, whose times count from the navigation's start.
 const QString kReadPaintTime = QStringLiteral(
     "(function () {"
     "  const paint = performance.getEntriesByName('first-contentful-paint')[0];"
     "  return paint ? paint.startTime : -1;"
     "})()");
+// Answered only once the page's layout is up to date.
+const QString kReadPageHeight = QStringLiteral("document.documentElement.scrollHeight");
 
 }  // namespace
 
@@ -34,24 +46,9 @@ PageViewTimer::PageViewTimer(const QString& programFolder)
 
 PageViewTimer::~PageViewTimer() = default;
 
-PageViewTimer::Figures PageViewTimer::Show(const QString& path) {
-    const auto start = std::chrono::steady_clock::now();
+PageViewTimer::Figures PageViewTimer::Show(const QString& documentPath) {
     Figures figures;
-    if (!NavigateAndWait(path)) {
-        return figures;
-    }
-    figures.loadedMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    figures.paintMs = FirstContentfulPaintMs();
-    return figures;
-}
-
-void PageViewTimer::ShowBlank() {
-    NavigateAndWait(QStringLiteral("about:blank"));
-}
-
-// False when the view could not load the page (its renderer ended, or it reported a failure).
-bool PageViewTimer::NavigateAndWait(const QString& urlOrPath) {
+    dialogs_.document = documentPath;
     bool loaded = false;
     QEventLoop loop;
     const auto finished =
@@ -60,17 +57,29 @@ bool PageViewTimer::NavigateAndWait(const QString& urlOrPath) {
             loop.quit();
         });
     const auto ended = QObject::connect(&view_, &HtmlView::RendererGone, &loop, &QEventLoop::quit);
-    view_.Navigate(urlOrPath);
-    loop.exec();
+    window_->OpenMenuItemClick();  // returns once the view has started to show the page
+    const auto start = Clock::now();
+    if (!window_->DocumentPath().isEmpty()) {
+        loop.exec();
+    }
     QObject::disconnect(finished);
     QObject::disconnect(ended);
-    return loaded;
+    if (loaded && Evaluate(kReadPageHeight)) {
+        figures.loadedMs = MsSince(start);
+        figures.paintMs = FirstContentfulPaintMs();
+        figures.saveMs = SaveMs();
+    }
+    window_->CloseMenuClick();
+    return figures;
 }
 
 std::optional<double> PageViewTimer::FirstContentfulPaintMs() {
-    const auto deadline = std::chrono::steady_clock::now() + kPaintWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto paintMs = QueryPaintTime()) {
+    const auto deadline = Clock::now() + kPaintWait;
+    while (Clock::now() < deadline) {
+        const std::optional<QVariant> value = Evaluate(kReadPaintTime);
+        bool isNumber = false;
+        const double paintMs = value ? value->toDouble(&isNumber) : -1;
+        if (isNumber && paintMs >= 0) {
             return paintMs;
         }
         Pause(kPaintPoll);
@@ -78,30 +87,39 @@ std::optional<double> PageViewTimer::FirstContentfulPaintMs() {
     return std::nullopt;
 }
 
-std::optional<double> PageViewTimer::QueryPaintTime() {
+// Into a fresh folder, so that the window asks nothing and copies every picture.
+std::optional<double> PageViewTimer::SaveMs() {
+    const QTemporaryDir target;
+    dialogs_.saveTarget = QDir(target.path()).filePath(QStringLiteral("page.html"));
+    dialogs_.lastBox.clear();
+    const auto start = Clock::now();
+    window_->SaveAsHTMLMenuItemClick();
+    const double ms = MsSince(start);
+    const QString saved = QString::fromStdString(
+        folivant::messages::Saved(dialogs_.saveTarget.toStdString()));
+    return dialogs_.lastBox == saved ? std::optional(ms) : std::nullopt;
+}
+
+std::optional<QVariant> PageViewTimer::Evaluate(const QString& script) {
     // Shared with the callback, which the view may still call after the wait has given up.
     struct Query {
-        std::optional<double> paintMs;
+        std::optional<QVariant> value;
         QEventLoop* loop = nullptr;
     };
     const auto query = std::make_shared<Query>();
     QEventLoop loop;
     query->loop = &loop;
-    view_.page()->runJavaScript(kReadPaintTime, QWebEngineScript::ApplicationWorld,
+    view_.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                 [query](const QVariant& value) {
-                                    bool isNumber = false;
-                                    const double paintMs = value.toDouble(&isNumber);
-                                    if (isNumber && paintMs >= 0) {
-                                        query->paintMs = paintMs;
-                                    }
+                                    query->value = value;
                                     if (query->loop != nullptr) {
                                         query->loop->quit();
                                     }
                                 });
-    QTimer::singleShot(kPaintWait, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kAnswerWait, &loop, &QEventLoop::quit);
     loop.exec();
     query->loop = nullptr;
-    return query->paintMs;
+    return query->value;
 }
 
 void PageViewTimer::Pause(std::chrono::milliseconds time) {

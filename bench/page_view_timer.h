@@ -5,42 +5,54 @@
 #include <optional>
 
 #include <QString>
+#include <QVariant>
 
 #include "UserDialogs.h"
 
 class HtmlView;
 class TViewForm;
 
-// Shows pages in the view of an offscreen window, the program's own, and times them.
+// Opens documents in an offscreen window, the program's own, through its commands, and times
+// what the user waits for: the page in the view, and Save As HTML of it.
 class PageViewTimer {
 public:
     struct Figures {
         std::optional<double> paintMs;   // navigation to first contentful paint
-        std::optional<double> loadedMs;  // navigation to the view's report that it loaded
+        std::optional<double> loadedMs;  // navigation to the end of loading, the page laid out
+        std::optional<double> saveMs;    // File > "Save As HTML..." of the loaded page
     };
 
     explicit PageViewTimer(const QString& programFolder);
     ~PageViewTimer();
 
-    // Navigates to the page file at `path` and waits until it has loaded and painted.
-    Figures Show(const QString& path);
-    // The blank page, as Close shows it; waits until it is shown.
-    void ShowBlank();
+    // File > "Open..." of `documentPath` (a full path), then Save As HTML, then File > "Close".
+    Figures Show(const QString& documentPath);
 
 private:
-    bool NavigateAndWait(const QString& urlOrPath);
+    bool WaitUntilLoaded();
     std::optional<double> FirstContentfulPaintMs();
-    std::optional<double> QueryPaintTime();
+    std::optional<double> SaveMs();
+    // The value of `script`, run in the tool's own world of the shown page.
+    std::optional<QVariant> Evaluate(const QString& script);
     static void Pause(std::chrono::milliseconds time);
 
-    // The window asks nothing while it only shows pages.
-    class NoDialogs : public UserDialogs {
+    // Answers the window as a user who opens one document and saves it would.
+    class AnsweringDialogs : public UserDialogs {
     public:
-        bool ShowBox(const MessageBoxSpec&) override { return false; }
-        std::optional<QString> ChooseFile(const FileDialogSettings&) override { return {}; }
+        QString document;
+        QString saveTarget;
+        QString lastBox;
+
+        bool ShowBox(const MessageBoxSpec& box) override {
+            lastBox = box.text;
+            return true;  // Yes, replace what is there
+        }
+        std::optional<QString> ChooseFile(const FileDialogSettings& settings) override {
+            return settings.mode == FileDialogSettings::Mode::Open ? document : saveTarget;
+        }
     };
 
-    NoDialogs dialogs_;
+    AnsweringDialogs dialogs_;
     std::unique_ptr<TViewForm> window_;
     HtmlView& view_;
 };
