@@ -33,6 +33,10 @@
 
   <xsl:variable name="thirty-spaces" select="'                              '"/>
 
+  <!-- ASCII characters that may follow the first one of an element name. -->
+  <xsl:variable name="name-characters"
+      select="'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_'"/>
+
   <!-- Found once for every table of contents of the document. -->
   <xsl:variable name="headings" select="//text:h"/>
 
@@ -66,21 +70,51 @@
 
   <xsl:template match="text:h">
     <xsl:variable name="level">
+      <xsl:call-template name="outline-level"/>
+    </xsl:variable>
+    <xsl:variable name="shown-level">
       <xsl:choose>
-        <xsl:when test="not(@text:outline-level)">1</xsl:when>
-        <xsl:when test="@text:outline-level &gt; 6">6</xsl:when>
+        <xsl:when test="$level &gt; 6">6</xsl:when>
         <xsl:otherwise>
-          <xsl:value-of select="@text:outline-level"/>
+          <xsl:value-of select="$level"/>
         </xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
-    <xsl:element name="h{$level}">
+    <xsl:element name="h{$shown-level}">
       <xsl:attribute name="class">
         <xsl:value-of select="translate(@text:style-name, '.', '_')"/>
       </xsl:attribute>
       <a name="{generate-id()}"/>
       <xsl:apply-templates/>
     </xsl:element>
+  </xsl:template>
+
+  <!-- The level of the heading in context: its outline level read as a whole number, else as
+       written when it can end an element name after "h", else 1, as when it has none. -->
+  <xsl:template name="outline-level">
+    <xsl:variable name="number">
+      <xsl:apply-templates select="@text:outline-level" mode="whole-number"/>
+    </xsl:variable>
+    <xsl:variable name="written" select="normalize-space(@text:outline-level)"/>
+    <xsl:choose>
+      <xsl:when test="$number != ''">
+        <xsl:value-of select="$number"/>
+      </xsl:when>
+      <xsl:when test="$written != '' and translate($written, $name-characters, '') = ''">
+        <xsl:value-of select="$written"/>
+      </xsl:when>
+      <xsl:otherwise>1</xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- A count as the format writes it: digits, perhaps after a "+", with whitespace around them.
+       Anything else gives nothing. -->
+  <xsl:template match="@*" mode="whole-number">
+    <xsl:variable name="written" select="normalize-space()"/>
+    <xsl:variable name="digits" select="substring($written, 1 + starts-with($written, '+'))"/>
+    <xsl:if test="$digits != '' and translate($digits, '0123456789', '') = ''">
+      <xsl:value-of select="number($digits)"/>
+    </xsl:if>
   </xsl:template>
 
   <xsl:template match="text:span">
@@ -433,12 +467,7 @@
       <xsl:apply-templates select="text:index-body/text:index-title"/>
       <xsl:for-each select="$headings">
         <xsl:variable name="level">
-          <xsl:choose>
-            <xsl:when test="@text:outline-level">
-              <xsl:value-of select="@text:outline-level"/>
-            </xsl:when>
-            <xsl:otherwise>1</xsl:otherwise>
-          </xsl:choose>
+          <xsl:call-template name="outline-level"/>
         </xsl:variable>
         <p class="toc_outline_level_{$level}">
           <a href="#{generate-id()}">

@@ -97,6 +97,18 @@ const RuleCase kTextRules[] = {
      "<h6 class=\"\"><a name=\"ID1\"></a>A</h6>"},
     {"HeadingLevelNineIsH6", "<text:h text:outline-level=\"9\">A</text:h>",
      "<h6 class=\"\"><a name=\"ID1\"></a>A</h6>"},
+    // A level is a whole number, with whitespace around it collapsed.
+    {"HeadingLevelIsReadAsAWholeNumber",
+     "<text:h text:outline-level=\" 2\">A</text:h><text:h text:outline-level=\"3 \">B</text:h>"
+     "<text:h text:outline-level=\"&#10;04&#9;\">C</text:h><text:h text:outline-level=\"+5\">D"
+     "</text:h>",
+     "<h2 class=\"\"><a name=\"ID1\"></a>A</h2><h3 class=\"\"><a name=\"ID2\"></a>B</h3>"
+     "<h4 class=\"\"><a name=\"ID3\"></a>C</h4><h5 class=\"\"><a name=\"ID4\"></a>D</h5>"},
+    {"HeadingLevelThatCannotEndAnElementNameIsH1",
+     "<text:h text:outline-level=\"2 3\">A</text:h><text:h text:outline-level=\"x:y\">B</text:h>"
+     "<text:h text:outline-level=\"\">C</text:h><text:h text:outline-level=\"1.5\">D</text:h>",
+     "<h1 class=\"\"><a name=\"ID1\"></a>A</h1><h1 class=\"\"><a name=\"ID2\"></a>B</h1>"
+     "<h1 class=\"\"><a name=\"ID3\"></a>C</h1><h1.5 class=\"\"><a name=\"ID4\"></a>D</h1.5>"},
     {"TabIsASpaceAndLineBreakABr", "<text:p>a<text:tab/>b<text:line-break/>c</text:p>",
      "<p class=\"\">a b<br/>c</p>"},
     {"LinkKeepsItsHrefAsWritten",
@@ -458,6 +470,14 @@ const RuleCase kContentsRules[] = {
          "<p class=\"toc_outline_level_1\"><a href=\"#ID1\">ABCifirstsecond</a></p></div>"
          "<h1 class=\"\"><a name=\"ID1\"></a>A B C<a href=\"#footnote-i\"><sup>i</sup></a></h1>" +
          kNoteEntry5},
+    {"ContentsReadTheLevelAsTheHeadingDoes",
+     kContents + "<text:h text:outline-level=\" 2\">A</text:h><text:h text:outline-level=\"2 3\">"
+                 "B</text:h><text:h text:outline-level=\"12 \">C</text:h>",
+     kContentsTitle + "<p class=\"toc_outline_level_2\"><a href=\"#ID1\">A</a></p>"
+                      "<p class=\"toc_outline_level_1\"><a href=\"#ID2\">B</a></p>"
+                      "<p class=\"toc_outline_level_12\"><a href=\"#ID3\">C</a></p></div>"
+                      "<h2 class=\"\"><a name=\"ID1\"></a>A</h2><h1 class=\"\"><a "
+                      "name=\"ID2\"></a>B</h1><h6 class=\"\"><a name=\"ID3\"></a>C</h6>"},
     {"HeadingInsideARecordedDeletionStillGetsAnEntry",
      kContents + "<text:tracked-changes><text:changed-region><text:deletion><text:h>Gone</text:h>"
                  "</text:deletion></text:changed-region></text:tracked-changes>",
