@@ -308,23 +308,46 @@
 
   <!-- Tables -->
 
+  <!-- Columns and rows stand in their table or in groups, which nest; header rows, also those
+       of a row group, go into the thead. -->
   <xsl:template match="table:table">
+    <xsl:variable name="table" select="generate-id()"/>
+    <xsl:variable name="header-rows" select="table:table-header-rows
+        | table:table-row-group/descendant::table:table-header-rows
+            [generate-id(ancestor::table:table[1]) = $table]"/>
     <table class="{@table:style-name}">
       <colgroup>
-        <xsl:apply-templates select="table:table-column"/>
+        <xsl:apply-templates select="*" mode="columns"/>
       </colgroup>
-      <xsl:if test="table:table-header-rows/table:table-row">
+      <xsl:if test="$header-rows//table:table-row">
         <thead>
-          <xsl:apply-templates select="table:table-header-rows/table:table-row"/>
+          <xsl:apply-templates select="$header-rows/*" mode="rows"/>
         </thead>
       </xsl:if>
       <tbody>
-        <xsl:apply-templates select="table:table-row"/>
+        <xsl:apply-templates select="*" mode="rows"/>
       </tbody>
     </table>
   </xsl:template>
 
-  <xsl:template match="table:table-column">
+  <xsl:template match="table:table-columns | table:table-column-group | table:table-header-columns"
+      mode="columns">
+    <xsl:apply-templates select="*" mode="columns"/>
+  </xsl:template>
+
+  <xsl:template match="*" mode="columns"/>
+
+  <xsl:template match="table:table-rows | table:table-row-group" mode="rows">
+    <xsl:apply-templates select="*" mode="rows"/>
+  </xsl:template>
+
+  <xsl:template match="table:table-row" mode="rows">
+    <xsl:apply-templates select="."/>
+  </xsl:template>
+
+  <xsl:template match="*" mode="rows"/>
+
+  <xsl:template match="table:table-column" mode="columns">
     <col>
       <xsl:if test="@table:number-columns-repeated">
         <xsl:attribute name="span">

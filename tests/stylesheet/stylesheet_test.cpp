@@ -280,14 +280,29 @@ const RuleCase kTableRules[] = {
            Row(Cell())),
      TableOut("<tr>" + kTd + "</tr>",
               "<colgroup><col span=\"2\" class=\"Table1_A\"/><col/></colgroup>")},
-    {"GroupedRowsAndColumnsAreLeftOut",
-     Table("<table:table-columns><table:table-column/></table:table-columns>"
-           "<table:table-column-group><table:table-column/></table:table-column-group>"
-           "<table:table-header-columns><table:table-column/></table:table-header-columns>"
-           "<table:table-rows>" +
-           Row(Cell()) + "</table:table-rows><table:table-row-group>" + Row(Cell()) +
-           "</table:table-row-group>" + Row(Cell("", "direct"))),
-     TableOut("<tr><td><p class=\"\">direct</p></td></tr>")},
+    // Groups of columns and rows nest; their rows keep the document's order.
+    {"GroupedRowsAndColumnsAreShownInOrder",
+     Table("<table:table-column-group><table:table-header-columns><table:table-column "
+           "table:style-name=\"A\"/></table:table-header-columns><table:table-columns>"
+           "<table:table-column table:number-columns-repeated=\"2\"/></table:table-columns>"
+           "</table:table-column-group><table:table-column/><table:table-row-group>"
+           "<table:table-header-rows>" +
+           Row(Cell("", "h")) + "</table:table-header-rows><table:table-rows>" + Row(Cell("", "1")) +
+           "</table:table-rows></table:table-row-group>" + Row(Cell("", "2")) +
+           "<table:table-row-group><table:table-row-group>" +
+           Row(Cell(" table:number-columns-repeated=\"2\"", "3")) +
+           "</table:table-row-group></table:table-row-group>"),
+     TableOut("<tr><td><p class=\"\">1</p></td></tr><tr><td><p class=\"\">2</p></td></tr>"
+              "<tr><td><p class=\"\">3</p></td><td><p class=\"\">3</p></td></tr>",
+              "<colgroup><col class=\"A\"/><col span=\"2\"/><col/></colgroup><thead><tr><td><p "
+              "class=\"\">h</p></td></tr></thead>")},
+    {"HeaderRowsOfANestedTableStayInIt",
+     Table("<table:table-row-group>" +
+           Row("<table:table-cell><table:table><table:table-header-rows>" + Row(Cell("", "h")) +
+               "</table:table-header-rows></table:table></table:table-cell>") +
+           "</table:table-row-group>"),
+     TableOut("<tr><td><table class=\"\"><colgroup></colgroup><thead><tr><td><p "
+              "class=\"\">h</p></td></tr></thead><tbody></tbody></table></td></tr>")},
     {"CellSpanningTwoColumnsAndItsCoveredCell",
      Table(Row(Cell(" table:style-name=\"Table1.A1\" table:number-columns-spanned=\"2\" "
                     "table:number-rows-spanned=\"3\"") +
