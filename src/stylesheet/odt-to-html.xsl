@@ -90,20 +90,28 @@
   </xsl:template>
 
   <!-- The level of the heading in context: its outline level read as a whole number, else as
-       written when it can end an element name after "h", else 1, as when it has none. -->
+       written when it can end an element name after "h", else 1, as when it has none. A level
+       written the way XPath writes its number, the usual case, reads as written. -->
   <xsl:template name="outline-level">
-    <xsl:variable name="number">
-      <xsl:apply-templates select="@text:outline-level" mode="whole-number"/>
-    </xsl:variable>
-    <xsl:variable name="written" select="normalize-space(@text:outline-level)"/>
     <xsl:choose>
-      <xsl:when test="$number != ''">
-        <xsl:value-of select="$number"/>
+      <xsl:when test="string(number(@text:outline-level)) = @text:outline-level">
+        <xsl:value-of select="@text:outline-level"/>
       </xsl:when>
-      <xsl:when test="$written != '' and translate($written, $name-characters, '') = ''">
-        <xsl:value-of select="$written"/>
-      </xsl:when>
-      <xsl:otherwise>1</xsl:otherwise>
+      <xsl:otherwise>
+        <xsl:variable name="number">
+          <xsl:apply-templates select="@text:outline-level" mode="whole-number"/>
+        </xsl:variable>
+        <xsl:variable name="written" select="normalize-space(@text:outline-level)"/>
+        <xsl:choose>
+          <xsl:when test="$number != ''">
+            <xsl:value-of select="$number"/>
+          </xsl:when>
+          <xsl:when test="$written != '' and translate($written, $name-characters, '') = ''">
+            <xsl:value-of select="$written"/>
+          </xsl:when>
+          <xsl:otherwise>1</xsl:otherwise>
+        </xsl:choose>
+      </xsl:otherwise>
     </xsl:choose>
   </xsl:template>
 
@@ -286,24 +294,311 @@
         </xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
+    <xsl:variable name="numbered-levels"
+        select="key('numbered-level', concat($style-name, ' ', $level))"/>
     <xsl:variable name="tag">
       <xsl:choose>
-        <xsl:when test="key('numbered-level', concat($style-name, ' ', $level))">ol</xsl:when>
+        <xsl:when test="$numbered-levels">ol</xsl:when>
         <xsl:otherwise>ul</xsl:otherwise>
       </xsl:choose>
+    </xsl:variable>
+    <!-- The first number of a numbered list, empty for others. -->
+    <xsl:variable name="first">
+      <xsl:choose>
+        <xsl:when test="not($numbered-levels)"/>
+        <xsl:when test="$numbered-levels[1]/@text:start-value
+            or $level = 1 and (@text:continue-list or @text:continue-numbering)">
+          <xsl:call-template name="first-number">
+            <xsl:with-param name="level-style" select="$numbered-levels[1]"/>
+            <xsl:with-param name="may-continue" select="$level = 1"/>
+          </xsl:call-template>
+        </xsl:when>
+        <xsl:otherwise>1</xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <!-- The same, only for lists whose items need it. -->
+    <xsl:variable name="items-first">
+      <xsl:if test="$numbered-levels
+          and text:list-item[@text:start-value or text:list and not(text:p or text:h)]">
+        <xsl:value-of select="$first"/>
+      </xsl:if>
     </xsl:variable>
     <xsl:element name="{$tag}">
       <xsl:attribute name="class">
         <xsl:value-of select="concat($style-name, '_', $level)"/>
       </xsl:attribute>
-      <xsl:apply-templates/>
+      <xsl:if test="$numbered-levels">
+        <xsl:call-template name="numbering">
+          <xsl:with-param name="level-style" select="$numbered-levels[1]"/>
+          <xsl:with-param name="first" select="$first"/>
+        </xsl:call-template>
+      </xsl:if>
+      <xsl:apply-templates>
+        <xsl:with-param name="first" select="$items-first"/>
+      </xsl:apply-templates>
     </xsl:element>
   </xsl:template>
 
+  <!-- In a numbered list ($first is its first number, given when an item needs it) an item that
+       restarts the numbering keeps its number, and so does the item after one that shows none.
+       An item shows no number and takes none when it holds a list but no paragraph of its own;
+       HTML numbers every item. -->
   <xsl:template match="text:list-item">
+    <xsl:param name="first"/>
     <li>
+      <xsl:if test="$first != ''">
+        <xsl:choose>
+          <xsl:when test="@text:start-value">
+            <xsl:call-template name="number-attribute">
+              <xsl:with-param name="name" select="'value'"/>
+              <xsl:with-param name="number">
+                <xsl:apply-templates select="@text:start-value" mode="whole-number"/>
+              </xsl:with-param>
+            </xsl:call-template>
+          </xsl:when>
+          <xsl:when test="(text:p or text:h or not(text:list))
+              and preceding-sibling::text:list-item[1][text:list and not(text:p or text:h)]">
+            <xsl:call-template name="number-attribute">
+              <xsl:with-param name="name" select="'value'"/>
+              <xsl:with-param name="number">
+                <xsl:call-template name="item-number">
+                  <xsl:with-param name="first" select="$first"/>
+                </xsl:call-template>
+              </xsl:with-param>
+            </xsl:call-template>
+          </xsl:when>
+        </xsl:choose>
+      </xsl:if>
       <xsl:apply-templates/>
     </li>
+  </xsl:template>
+
+  <!-- The number of the numbered item in context, in a list that starts with $first. -->
+  <xsl:template name="item-number">
+    <xsl:param name="first"/>
+    <xsl:variable name="restart" select="preceding-sibling::text:list-item[@text:start-value][1]"/>
+    <xsl:variable name="restart-value">
+      <xsl:apply-templates select="$restart/@text:start-value" mode="whole-number"/>
+    </xsl:variable>
+    <xsl:variable name="numbered-before"
+        select="count(preceding-sibling::text:list-item[text:p or text:h or not(text:list)])"/>
+    <xsl:choose>
+      <xsl:when test="$restart-value != ''">
+        <xsl:value-of select="$restart-value + 1 + $numbered-before - count(($restart
+            | $restart/preceding-sibling::text:list-item)[text:p or text:h or not(text:list)])"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:value-of select="$first + $numbered-before"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- What a numbered list tells about its numbers: the first one, when it is not 1, and the
+       kind of number, when HTML has it. Prefixes, suffixes and styles are formatting. -->
+  <xsl:template name="numbering">
+    <xsl:param name="level-style"/>
+    <xsl:param name="first"/>
+    <xsl:if test="$first != 1">
+      <xsl:call-template name="number-attribute">
+        <xsl:with-param name="name" select="'start'"/>
+        <xsl:with-param name="number" select="$first"/>
+      </xsl:call-template>
+    </xsl:if>
+    <xsl:variable name="format" select="string($level-style/@style:num-format)"/>
+    <xsl:if test="$format = 'a' or $format = 'A' or $format = 'i' or $format = 'I'">
+      <xsl:attribute name="type">
+        <xsl:value-of select="$format"/>
+      </xsl:attribute>
+    </xsl:if>
+  </xsl:template>
+
+  <!-- An attribute holding $number, when it is one that HTML reads (an integer of 32 bits). -->
+  <xsl:template name="number-attribute">
+    <xsl:param name="name"/>
+    <xsl:param name="number"/>
+    <xsl:if test="$number != '' and $number &lt;= 2147483647">
+      <xsl:attribute name="{$name}">
+        <xsl:value-of select="$number"/>
+      </xsl:attribute>
+    </xsl:if>
+  </xsl:template>
+
+  <!-- The first number of the list in context: the one found for it when it continues another
+       (only outer lists, $may-continue, do), else its level style's start value, else 1. -->
+  <xsl:template name="first-number">
+    <xsl:param name="level-style"/>
+    <xsl:param name="may-continue" select="false()"/>
+    <xsl:variable name="continued-start">
+      <xsl:if test="$may-continue">
+        <xsl:value-of select="substring-before(
+            substring-after($continued-starts, concat(' ', generate-id(), ':')), ' ')"/>
+      </xsl:if>
+    </xsl:variable>
+    <xsl:variable name="start-value">
+      <xsl:apply-templates select="$level-style/@text:start-value" mode="whole-number"/>
+    </xsl:variable>
+    <xsl:choose>
+      <xsl:when test="$continued-start != ''">
+        <xsl:value-of select="$continued-start"/>
+      </xsl:when>
+      <xsl:when test="$start-value != ''">
+        <xsl:value-of select="$start-value"/>
+      </xsl:when>
+      <xsl:otherwise>1</xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The number of the last numbered item of the list in context, which starts with $start: an
+       item with a start value restarts the count there. -->
+  <xsl:template name="last-number">
+    <xsl:param name="start"/>
+    <xsl:variable name="restart" select="text:list-item[@text:start-value][last()]"/>
+    <xsl:variable name="restart-value">
+      <xsl:apply-templates select="$restart/@text:start-value" mode="whole-number"/>
+    </xsl:variable>
+    <xsl:choose>
+      <xsl:when test="$restart-value != ''">
+        <xsl:value-of select="$restart-value + count($restart/following-sibling::text:list-item
+            [text:p or text:h or not(text:list)])"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:value-of
+            select="$start - 1 + count(text:list-item[text:p or text:h or not(text:list)])"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- Numbering that goes on from another list. An outer list (one in no other list) continues
+       the list that its text:continue-list names; else, with text:continue-numbering, the outer
+       list before it, when both have the same list style. It then starts after that list's last
+       number. The outer lists are numbered once, in document order, as halves of halves, so
+       that no recursion deepens with their number. The result is " id:start " for each list
+       that continues another, by its generated identifier. -->
+  <xsl:variable name="continued-starts">
+    <xsl:if test="$outer-lists[@text:continue-list or @text:continue-numbering]">
+      <xsl:variable name="continued-ids">
+        <xsl:for-each select="$outer-lists[normalize-space(@text:continue-list) != '']">
+          <xsl:value-of select="concat(' ', normalize-space(@text:continue-list), ' ')"/>
+        </xsl:for-each>
+      </xsl:variable>
+      <xsl:variable name="numbered">
+        <xsl:call-template name="number-lists">
+          <xsl:with-param name="lists" select="$outer-lists"/>
+          <xsl:with-param name="state" select="' |'"/>
+          <xsl:with-param name="continued-ids" select="$continued-ids"/>
+        </xsl:call-template>
+      </xsl:variable>
+      <xsl:value-of select="substring-before($numbered, '#')"/>
+    </xsl:if>
+  </xsl:variable>
+
+  <!-- Lists in no other list, as they are shown. -->
+  <xsl:variable name="outer-lists"
+      select="/descendant::text:list[not(ancestor::text:list or ancestor::text:tracked-changes)]"/>
+
+  <!-- Numbers $lists after $state, the state after the lists before them:
+       "last ends|style", the last number and the list style of the list just before (no number
+       before the first list), and " id:last " for each earlier list that a later one names by
+       its xml:id ($continued-ids lists those names). Gives the starts of the lists that
+       continue another, then "#", then the state after $lists. -->
+  <xsl:template name="number-lists">
+    <xsl:param name="lists"/>
+    <xsl:param name="state"/>
+    <xsl:param name="continued-ids"/>
+    <xsl:variable name="count" select="count($lists)"/>
+    <xsl:choose>
+      <xsl:when test="$count = 1">
+        <xsl:for-each select="$lists">
+          <xsl:call-template name="number-list">
+            <xsl:with-param name="state" select="$state"/>
+            <xsl:with-param name="continued-ids" select="$continued-ids"/>
+          </xsl:call-template>
+        </xsl:for-each>
+      </xsl:when>
+      <xsl:when test="$count &gt; 1">
+        <xsl:variable name="half" select="floor($count div 2)"/>
+        <xsl:variable name="first">
+          <xsl:call-template name="number-lists">
+            <xsl:with-param name="lists" select="$lists[position() &lt;= $half]"/>
+            <xsl:with-param name="state" select="$state"/>
+            <xsl:with-param name="continued-ids" select="$continued-ids"/>
+          </xsl:call-template>
+        </xsl:variable>
+        <xsl:variable name="second">
+          <xsl:call-template name="number-lists">
+            <xsl:with-param name="lists" select="$lists[position() &gt; $half]"/>
+            <xsl:with-param name="state" select="substring-after($first, '#')"/>
+            <xsl:with-param name="continued-ids" select="$continued-ids"/>
+          </xsl:call-template>
+        </xsl:variable>
+        <xsl:value-of select="concat(substring-before($first, '#'), $second)"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:value-of select="concat('#', $state)"/>
+      </xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- One step of number-lists, for the outer list in context. The end of a list goes from the
+       state once the one list that names it has continued it. -->
+  <xsl:template name="number-list">
+    <xsl:param name="state"/>
+    <xsl:param name="continued-ids"/>
+    <xsl:variable name="previous-last" select="substring-before($state, ' ')"/>
+    <xsl:variable name="ends" select="substring-before(substring-after($state, ' '), '|')"/>
+    <xsl:variable name="name" select="normalize-space(@text:continue-list)"/>
+    <xsl:variable name="named" select="concat(' ', generate-id(id($name)[1]), ':')"/>
+    <xsl:variable name="named-last" select="substring-before(substring-after($ends, $named), ' ')"/>
+    <xsl:variable name="start">
+      <xsl:choose>
+        <xsl:when test="$name != ''">
+          <xsl:if test="$named-last != ''">
+            <xsl:value-of select="$named-last + 1"/>
+          </xsl:if>
+        </xsl:when>
+        <xsl:when test="normalize-space(@text:continue-numbering) = 'true' and $previous-last != ''
+            and substring-after($state, '|') = string(@text:style-name)">
+          <xsl:value-of select="$previous-last + 1"/>
+        </xsl:when>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:variable name="first">
+      <xsl:choose>
+        <xsl:when test="$start != ''">
+          <xsl:value-of select="$start"/>
+        </xsl:when>
+        <xsl:otherwise>
+          <xsl:call-template name="first-number">
+            <xsl:with-param name="level-style"
+                select="key('numbered-level', concat(@text:style-name, ' 1'))[1]"/>
+          </xsl:call-template>
+        </xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:variable name="last">
+      <xsl:call-template name="last-number">
+        <xsl:with-param name="start" select="$first"/>
+      </xsl:call-template>
+    </xsl:variable>
+    <xsl:if test="$start != ''">
+      <xsl:value-of select="concat(' ', generate-id(), ':', $start, ' ')"/>
+    </xsl:if>
+    <xsl:value-of select="concat('#', $last, ' ')"/>
+    <xsl:if test="@xml:id and contains($continued-ids, concat(' ', normalize-space(@xml:id), ' '))">
+      <xsl:value-of select="concat(' ', generate-id(), ':', $last, ' ')"/>
+    </xsl:if>
+    <xsl:variable name="named-end" select="concat($named, $named-last, ' ')"/>
+    <xsl:choose>
+      <xsl:when test="$named-last != '' and not(contains(
+          substring-after($continued-ids, concat(' ', $name, ' ')), concat(' ', $name, ' ')))">
+        <xsl:value-of
+            select="concat(substring-before($ends, $named-end), substring-after($ends, $named-end))"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:value-of select="$ends"/>
+      </xsl:otherwise>
+    </xsl:choose>
+    <xsl:value-of select="concat('|', @text:style-name)"/>
   </xsl:template>
 
   <!-- Tables -->

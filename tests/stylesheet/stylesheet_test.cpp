@@ -246,6 +246,110 @@ const RuleCase kListRules[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lists, StylesheetRules, ::testing::ValuesIn(kListRules), RuleName);
 
+// N numbers 1, 2, 3 and its second level a, b, c from 3 (c); R numbers in Roman capitals from 4;
+// B has bullets.
+const char* const kNumberingStyles =
+    "<text:list-style style:name=\"N\"><text:list-level-style-number text:level=\"1\" "
+    "style:num-format=\"1\" style:num-suffix=\".\"/><text:list-level-style-number "
+    "text:level=\"2\" style:num-format=\"a\" text:start-value=\"3\"/></text:list-style>"
+    "<text:list-style style:name=\"R\"><text:list-level-style-number text:level=\"1\" "
+    "style:num-format=\"I\" text:start-value=\" 4 \"/></text:list-style><text:list-style "
+    "style:name=\"B\"><text:list-level-style-bullet text:level=\"1\"/></text:list-style>";
+
+// A list of `items` items of style `style`, with `attributes` in its start tag.
+std::string Numbered(const std::string& style, int items, const std::string& attributes = "") {
+    std::string list = "<text:list text:style-name=\"" + style + "\"" + attributes + ">";
+    for (int i = 0; i < items; ++i) {
+        list += kItemX;
+    }
+    return list + "</text:list>";
+}
+const std::string kBetween = "<text:p>between</text:p>";
+const std::string kBetweenOut = "<p class=\"\">between</p>";
+const std::string kLiX = "<li><p class=\"\">x</p></li>";
+
+const RuleCase kNumberingRules[] = {
+    {"ContinuedNumberingGoesOnAfterTheListBefore",
+     Numbered("N", 2) + kBetween + Numbered("N", 2, " text:continue-numbering=\"true\"") +
+         Numbered("N", 1, " text:continue-numbering=\" true \""),
+     "<ol class=\"N_1\">" + kLiX + kLiX + "</ol>" + kBetweenOut + "<ol class=\"N_1\" start=\"3\">" +
+         kLiX + kLiX + "</ol><ol class=\"N_1\" start=\"5\">" + kLiX + "</ol>",
+     kNumberingStyles},
+    // Only the list just before, and only when it has the same list style.
+    {"ContinuedNumberingNeedsTheSameStyleJustBefore",
+     Numbered("N", 2) + Numbered("B", 1) + Numbered("N", 1, " text:continue-numbering=\"true\"") +
+         Numbered("N", 1, " text:continue-numbering=\"false\""),
+     "<ol class=\"N_1\">" + kLiX + kLiX + "</ol><ul class=\"B_1\">" + kLiX +
+         "</ul><ol class=\"N_1\">" + kLiX + "</ol><ol class=\"N_1\">" + kLiX + "</ol>",
+     kNumberingStyles},
+    // A list names the list it continues by its xml:id, here the list that continued the first.
+    {"ContinuedListGoesOnAfterTheListItNames",
+     Numbered("N", 2, " xml:id=\"first\"") + Numbered("R", 1) +
+         Numbered("N", 1, " xml:id=\"second\" text:continue-list=\"first\"") + Numbered("B", 1) +
+         Numbered("N", 1, " text:continue-list=\" second \""),
+     "<ol class=\"N_1\">" + kLiX + kLiX + "</ol><ol class=\"R_1\" start=\"4\" type=\"I\">" + kLiX +
+         "</ol><ol class=\"N_1\" start=\"3\">" + kLiX + "</ol><ul class=\"B_1\">" + kLiX +
+         "</ul><ol class=\"N_1\" start=\"4\">" + kLiX + "</ol>",
+     kNumberingStyles},
+    // A named list that is not there, or comes later, is not continued, and a list that names one
+    // does not continue the list before it either.
+    {"ContinuedListThatIsNotThereStartsAnew",
+     Numbered("N", 2) +
+         Numbered("N", 1, " text:continue-list=\"missing\" text:continue-numbering=\"true\"") +
+         Numbered("N", 1, " text:continue-list=\"later\"") + Numbered("N", 1, " xml:id=\"later\""),
+     "<ol class=\"N_1\">" + kLiX + kLiX + "</ol><ol class=\"N_1\">" + kLiX +
+         "</ol><ol class=\"N_1\">" + kLiX + "</ol><ol class=\"N_1\">" + kLiX + "</ol>",
+     kNumberingStyles},
+    // An item's start value restarts the count there, also for the list that continues.
+    {"StartValuesOfLevelsAndItemsGiveTheNumbers",
+     "<text:list text:style-name=\"R\">" + kItemX +
+         "<text:list-item text:start-value=\"10\"><text:p>x</text:p>" + List("", kItemX) +
+         "</text:list-item>" + kItemX + "</text:list>" +
+         Numbered("R", 1, " text:continue-numbering=\"true\""),
+     "<ol class=\"R_1\" start=\"4\" type=\"I\">" + kLiX +
+         "<li value=\"10\"><p class=\"\">x</p><ul class=\"R_2\">" + kLiX + "</ul></li>" + kLiX +
+         "</ol><ol class=\"R_1\" start=\"12\" type=\"I\">" + kLiX + "</ol>",
+     kNumberingStyles},
+    {"InnerLevelsStartAtTheirOwnStartValue",
+     List("N", Item("<text:p>x</text:p>" + List("", kItemX + kItemX))),
+     "<ol class=\"N_1\"><li><p class=\"\">x</p><ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         kLiX + "</ol></li></ol>",
+     kNumberingStyles},
+    // An item that holds a list but no paragraph shows no number and takes none, here in a list
+    // and in the one that continues it; the item after it gets its number in the page.
+    {"ItemsHoldingOnlyAListTakeNoNumber",
+     List("N", kItemX + Item(List("", kItemX)) + kItemX) +
+         "<text:list text:style-name=\"N\" text:continue-numbering=\"true\">" +
+         Item(List("", kItemX)) + kItemX + "</text:list>",
+     "<ol class=\"N_1\">" + kLiX + "<li><ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         "</ol></li><li value=\"2\"><p class=\"\">x</p></li></ol><ol class=\"N_1\" "
+         "start=\"3\"><li><ol class=\"N_2\" start=\"3\" type=\"a\">" +
+         kLiX + "</ol></li><li value=\"3\"><p class=\"\">x</p></li></ol>",
+     kNumberingStyles},
+    // Values that are no whole number HTML reads, and start values in a list with bullets.
+    {"OnlyNumbersThatHtmlReadsAreKept",
+     "<text:list text:style-name=\"N\"><text:list-item text:start-value=\"two\"><text:p>x</text:p>"
+     "</text:list-item><text:list-item text:start-value=\"-1\"><text:p>x</text:p></text:list-item>"
+     "<text:list-item text:start-value=\"99999999999\"><text:p>x</text:p></text:list-item>"
+     "<text:list-item text:start-value=\"0\"><text:p>x</text:p></text:list-item></text:list>"
+     "<text:list text:style-name=\"B\"><text:list-item text:start-value=\"5\"><text:p>x</text:p>"
+     "</text:list-item></text:list>",
+     "<ol class=\"N_1\">" + kLiX + kLiX + kLiX +
+         "<li value=\"0\"><p class=\"\">x</p></li></ol>"
+         "<ul class=\"B_1\">" +
+         kLiX + "</ul>",
+     kNumberingStyles},
+    // Recorded deletions are not shown, so the list after one continues nothing.
+    {"ADeletedListIsNotContinued",
+     "<text:tracked-changes><text:changed-region><text:deletion>" + Numbered("N", 2) +
+         "</text:deletion></text:changed-region></text:tracked-changes>" +
+         Numbered("N", 1, " text:continue-numbering=\"true\""),
+     "<!-- Document has track-changes on --><ol class=\"N_1\">" + kLiX + "</ol>", kNumberingStyles},
+};
+
+INSTANTIATE_TEST_SUITE_P(Numbering, StylesheetRules, ::testing::ValuesIn(kNumberingRules),
+                         RuleName);
+
 std::string Table(const std::string& inside) {
     return "<table:table table:style-name=\"Table1.x\">" + inside + "</table:table>";
 }
@@ -287,8 +391,8 @@ const RuleCase kTableRules[] = {
            "<table:table-column table:number-columns-repeated=\"2\"/></table:table-columns>"
            "</table:table-column-group><table:table-column/><table:table-row-group>"
            "<table:table-header-rows>" +
-           Row(Cell("", "h")) + "</table:table-header-rows><table:table-rows>" + Row(Cell("", "1")) +
-           "</table:table-rows></table:table-row-group>" + Row(Cell("", "2")) +
+           Row(Cell("", "h")) + "</table:table-header-rows><table:table-rows>" +
+           Row(Cell("", "1")) + "</table:table-rows></table:table-row-group>" + Row(Cell("", "2")) +
            "<table:table-row-group><table:table-row-group>" +
            Row(Cell(" table:number-columns-repeated=\"2\"", "3")) +
            "</table:table-row-group></table:table-row-group>"),
