@@ -15,8 +15,10 @@ namespace folivant {
 // with every other one, and applies an element's declared attribute defaults the same way, so one
 // tag costs the square of its attributes. Far more than any real element carries.
 inline constexpr std::size_t kMaxAttributes = 1000;
-// Below libxml2's own limit of 256, so that a document too deep fails for a known reason.
-inline constexpr int kMaxDepth = 250;
+// As deep as libxml2 itself reads: it refuses an element with more than 256 open around it.
+// No document that the parser reads is refused for its depth; the guard only stops content that
+// entities copy in deeper.
+inline constexpr int kMaxDepth = 257;
 
 // The content part as UTF-8, the one form the parser is given, so that the checks before parsing
 // read exactly what it will read. UTF-8 content is not copied. Throws a Failure (NotWellFormed)

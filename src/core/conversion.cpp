@@ -169,9 +169,15 @@ void StopTransformation(void* context) {
     static_cast<xsltTransformContext*>(context)->state = XSLT_STATE_STOPPED;
 }
 
-FailureReason ReasonOfParseError(int code) {
-    return code == XML_ERR_ENTITY_LOOP ? FailureReason::EntityExpansion
-                                       : FailureReason::NotWellFormed;
+// libxml2 names its depth limit in the message only.
+constexpr std::string_view kParserDepthMessage = "Excessive depth in document";
+
+FailureReason ReasonOfParseError(int code, const std::string& message) {
+    if (code == XML_ERR_ENTITY_LOOP) {
+        return FailureReason::EntityExpansion;
+    }
+    return message.rfind(kParserDepthMessage, 0) == 0 ? FailureReason::TooDeep
+                                                      : FailureReason::NotWellFormed;
 }
 
 FailureReason ReasonOfProcessorError(const std::string& message) {
@@ -232,7 +238,7 @@ public:
             throw Failure("content.xml: beyond the conversion's limits",
                           stopped ? *stopped : *budget_.Exceeded());
         }
-        errors_.ThrowIfFailed("content.xml", ReasonOfParseError(errors_.code()));
+        errors_.ThrowIfFailed("content.xml", ReasonOfParseError(errors_.code(), errors_.message()));
         if (source == nullptr || !parser->wellFormed) {
             throw Failure("content.xml: cannot be parsed", FailureReason::NotWellFormed);
         }

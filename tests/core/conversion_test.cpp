@@ -218,7 +218,9 @@ TEST(Conversion, NestingBeyondTheParserLimitFails) {
         return ContentXml("<text:p>" + Repeated("<text:span>", depth) + "x" +
                           Repeated("</text:span>", depth) + "</text:p>");
     };
-    EXPECT_TRUE(ConvertOrFail(nested(240)).has_value());
+    // 253 spans in a paragraph in office:text: 257 levels, as deep as the parser reads.
+    EXPECT_TRUE(ConvertOrFail(nested(253)).has_value());
+    EXPECT_EQ(FailureOf(nested(254)), Named(FailureReason::TooDeep));
     EXPECT_EQ(FailureOf(nested(300)), Named(FailureReason::TooDeep));
     // An entity's content is parsed once and copied at every later reference.
     const std::string sections =

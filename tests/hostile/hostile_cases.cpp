@@ -413,6 +413,12 @@ std::vector<ContentCase> ContentCases() {
              return ContentXml(Nested("<text:section>", "</text:section>", 300));
          },
          FailureReason::TooDeep},
+        // 257 levels in all: office:document-content, office:body, office:text, text:p.
+        {"spans nested as deep as the parser reads", Outcome::Page,
+         [](const Sandbox&) {
+             return ChosenContent("<text:p>" + Repeated("<text:span>", 253) + "x" +
+                                  Repeated("</text:span>", 253) + "</text:p>");
+         }},
         {"lists nested to the parser's limit", Outcome::Page,
          [](const Sandbox&) {
              return ContentXml(
