@@ -73,8 +73,10 @@ void InitialiseLibraries() {
     (void)initialised;
 }
 
-// Collects the first error that the parser or the processor reports on this thread; warnings
-// (such as a refused external entity) are not failures.
+// Collects the first error that the parser or the processor reports on this thread. Warnings
+// (such as a refused external entity) are not failures, nor is what makes a document invalid
+// without making it ill-formed (an xml:id that is no name or is given twice): nothing is
+// validated.
 class ErrorCollector {
 public:
     ErrorCollector() {
@@ -112,7 +114,8 @@ private:
     }
 
     static void OnStructuredError(void* self, xmlErrorPtr error) {
-        if (error != nullptr && error->level >= XML_ERR_ERROR) {
+        if (error != nullptr && error->level >= XML_ERR_ERROR && error->domain != XML_FROM_VALID &&
+            error->domain != XML_FROM_DTD) {
             static_cast<ErrorCollector*>(self)->Record(
                 error->code, error->message != nullptr ? error->message : "error");
         }

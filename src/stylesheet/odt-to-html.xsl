@@ -294,22 +294,22 @@
         </xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
-    <xsl:variable name="numbered-levels"
-        select="key('numbered-level', concat($style-name, ' ', $level))"/>
+    <xsl:variable name="level-style"
+        select="key('numbered-level', concat($style-name, ' ', $level))[1]"/>
     <xsl:variable name="tag">
       <xsl:choose>
-        <xsl:when test="$numbered-levels">ol</xsl:when>
+        <xsl:when test="$level-style">ol</xsl:when>
         <xsl:otherwise>ul</xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
     <!-- The first number of a numbered list, empty for others. -->
     <xsl:variable name="first">
       <xsl:choose>
-        <xsl:when test="not($numbered-levels)"/>
-        <xsl:when test="$numbered-levels[1]/@text:start-value
+        <xsl:when test="not($level-style)"/>
+        <xsl:when test="$level-style/@text:start-value
             or $level = 1 and (@text:continue-list or @text:continue-numbering)">
           <xsl:call-template name="first-number">
-            <xsl:with-param name="level-style" select="$numbered-levels[1]"/>
+            <xsl:with-param name="level-style" select="$level-style"/>
             <xsl:with-param name="may-continue" select="$level = 1"/>
           </xsl:call-template>
         </xsl:when>
@@ -318,7 +318,7 @@
     </xsl:variable>
     <!-- The same, only for lists whose items need it. -->
     <xsl:variable name="items-first">
-      <xsl:if test="$numbered-levels
+      <xsl:if test="$level-style
           and text:list-item[@text:start-value or text:list and not(text:p or text:h)]">
         <xsl:value-of select="$first"/>
       </xsl:if>
@@ -327,9 +327,9 @@
       <xsl:attribute name="class">
         <xsl:value-of select="concat($style-name, '_', $level)"/>
       </xsl:attribute>
-      <xsl:if test="$numbered-levels">
+      <xsl:if test="$level-style">
         <xsl:call-template name="numbering">
-          <xsl:with-param name="level-style" select="$numbered-levels[1]"/>
+          <xsl:with-param name="level-style" select="$level-style"/>
           <xsl:with-param name="first" select="$first"/>
         </xsl:call-template>
       </xsl:if>

@@ -189,6 +189,10 @@ std::string Attributes(std::size_t count, const std::string& equals = "=\"\"") {
 
 const std::string kContents = "<text:table-of-content><text:index-body/></text:table-of-content>";
 
+const std::string kNumberedListStyle =
+    "<text:list-style style:name=\"L\"><text:list-level-style-number text:level=\"1\"/>"
+    "</text:list-style>";
+
 // Contents that each list every heading, over one large heading: the page grows with the
 // contents' count times the heading's size.
 std::string ContentsOverHeading(std::size_t contents, const std::string& heading) {
@@ -480,6 +484,33 @@ std::vector<ContentCase> ContentCases() {
                           "text:level=\"1\"/><text:list-level-style-bullet text:level=\"2\"/>"
                           "</text:list-style>",
                           30000));
+         }},
+        // Numbering that goes on from list to list is worked out once for the whole document.
+        {"4,000 lists, each continuing the one before", Outcome::Page,
+         [](const Sandbox&) {
+             std::string lists;
+             for (int i = 0; i < 4000; ++i) {
+                 lists +=
+                     "<text:list text:style-name=\"L\" xml:id=\"l" + std::to_string(i) +
+                     (i % 2 == 0 ? "\" text:continue-numbering=\"true\""
+                                 : "\" text:continue-list=\"l" + std::to_string(i - 1) + "\"") +
+                     "><text:list-item><text:p>i</text:p></text:list-item></text:list>";
+             }
+             return ContentXml(ChosenBody(lists), kNumberedListStyle);
+         }},
+        // An xml:id that is no name, or one given twice, makes a document invalid, not
+        // ill-formed.
+        {"lists with malformed and repeated xml:ids", Outcome::Page,
+         [](const Sandbox&) {
+             const auto list = [](const std::string& attributes) {
+                 return "<text:list text:style-name=\"L\" " + attributes +
+                        "><text:list-item><text:p>i</text:p></text:list-item></text:list>";
+             };
+             return ContentXml(
+                 ChosenBody(list("xml:id=\"1 2\"") + list("xml:id=\"twice\"") +
+                            list("xml:id=\"twice\"") + list("text:continue-list=\"twice\"") +
+                            list("text:continue-list=\"1 2\"")),
+                 kNumberedListStyle);
          }},
         {"2,000 content parts in a paragraph with 2,000 notes", Outcome::Page,
          [](const Sandbox&) {
