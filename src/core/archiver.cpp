@@ -32,19 +32,41 @@ using Clock = std::chrono::steady_clock;
 // the pauses longer, so that measuring takes at most a fifth of the time.
 constexpr auto kMeasureInterval = std::chrono::milliseconds(50);
 
+// The listing's technical form gives each property of an entry a line of its own.
+constexpr std::string_view kEncryptedEntry = "\nEncrypted = +";
+
+// `command` and its switches, then the switches that hold for every run, then the document.
 std::vector<std::string> ArchiverArguments(const std::string& program,
+                                           std::vector<std::string> command,
                                            const std::string& documentPath) {
-    return {
-        program,
-        "x",      // extract with full paths
-        "-y",     // assume yes for every query
-        "-tzip",  // an .odt is a ZIP package; a tar or gzip under that name must fail
-        "-spd",   // the document path is a name, never a wildcard pattern
-        "-p-",    // a wrong password makes an encrypted entry fail instead of prompting
-        "-o.",    // the working folder, the workspace: the archiver rewrites "*" in a named one
-        "--",     // whatever the path begins with, it is not a switch
-        documentPath,
-    };
+    command.insert(command.begin(), program);
+    for (const char* common : {
+             "-tzip",  // an .odt is a ZIP package; a tar or gzip under that name must fail
+             "-spd",   // the document path is a name, never a wildcard pattern
+             "-p-",    // a wrong password makes an encrypted entry fail instead of prompting
+             "--",     // whatever the path begins with, it is not a switch
+         }) {
+        command.emplace_back(common);
+    }
+    command.push_back(documentPath);
+    return command;
+}
+
+std::vector<std::string> ExtractionArguments(const std::string& program,
+                                             const std::string& documentPath) {
+    return ArchiverArguments(program,
+                             {
+                                 "x",    // extract with full paths
+                                 "-y",   // assume yes for every query
+                                 "-o.",  // the working folder, the workspace: the archiver
+                                         // rewrites "*" in a named one
+                             },
+                             documentPath);
+}
+
+std::vector<std::string> ListingArguments(const std::string& program,
+                                          const std::string& documentPath) {
+    return ArchiverArguments(program, {"l", "-slt"}, documentPath);
 }
 
 class SpawnActions {
@@ -54,12 +76,14 @@ public:
     SpawnActions(const SpawnActions&) = delete;
     SpawnActions& operator=(const SpawnActions&) = delete;
 
-    // Working in the opened `folder`, standard input, output and error on /dev/null, and no other
-    // descriptor inherited.
-    bool isolateIn(int folder) {
+    // Working in the opened `folder`, standard output on `output` (on /dev/null when it is
+    // negative), standard input and error on /dev/null, and no other descriptor inherited.
+    bool isolateIn(int folder, int output) {
         return ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-               ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-               ::posix_spawn_file_actions_adddup2(&actions_, 1, 2) == 0 &&
+               (output >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, output, 1)
+                            : ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null",
+                                                                 O_WRONLY, 0)) == 0 &&
+               ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0) == 0 &&
                ::posix_spawn_file_actions_addfchdir_np(&actions_, folder) == 0 &&
                ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
     }
@@ -117,6 +141,73 @@ ExtractionResult WatchArchiver(pid_t child, int workFolder, const FolderUsage& l
     }
 }
 
+// Starts `program` with `arguments` as SpawnActions::isolateIn sets it up; nothing when it
+// cannot be started.
+std::optional<pid_t> StartArchiver(const std::string& program, std::vector<std::string> arguments,
+                                   int folder, int output) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    SpawnActions actions;
+    pid_t child = 0;
+    if (!actions.isolateIn(folder, output) ||
+        ::posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+        return std::nullopt;
+    }
+    return child;
+}
+
+// Reads the archiver's listing from `listing` until it ends or shows an encrypted entry; true
+// for such an entry.
+bool ShowsEncryptedEntry(int listing) {
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(listing, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.find(kEncryptedEntry) != std::string::npos) {
+            return true;
+        }
+        text.erase(0, text.size() - std::min(text.size(), kEncryptedEntry.size() - 1));
+    }
+}
+
+// Decrypting an entry costs the archiver a key derivation each, however little it holds, and
+// writes nothing that the limits would see; no document encrypts its entries so. The listing
+// reads only the package's directory.
+ExtractionResult CheckNotEncrypted(const std::string& program, const std::string& document,
+                                   int folder) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return ExtractionResult::NotStarted;
+    }
+    const UniqueFd listing(ends[0]);
+    UniqueFd output(ends[1]);
+    const auto child =
+        StartArchiver(program, ListingArguments(program, document), folder, output.get());
+    output.close();
+    if (!child) {
+        return ExtractionResult::NotStarted;
+    }
+    const bool encrypted = ShowsEncryptedEntry(listing.get());
+    if (encrypted) {
+        ::kill(*child, SIGKILL);
+    }
+    const std::optional<int> code = ExitCode(*child, true);
+    if (encrypted) {
+        return ExtractionResult::Encrypted;
+    }
+    return code == 0 ? ExtractionResult::Extracted : ExtractionResult::Failed;
+}
+
 }  // namespace
 
 bool CheckFileBytes(const std::string& path, const ArchiverProbe& expected) {
@@ -148,21 +239,17 @@ ExtractionResult RunArchiver(const std::string& programFolder, const std::string
     std::error_code error;
     const std::string document = std::filesystem::absolute(documentPath, error).string();
     const std::string program = std::filesystem::absolute(programFolder + kArchiverProgram, error);
-    std::vector<std::string> arguments = ArchiverArguments(program, document);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
+    const ExtractionResult listed = CheckNotEncrypted(program, document, folder.get());
+    if (listed != ExtractionResult::Extracted) {
+        return listed;
     }
-    argv.push_back(nullptr);
-
-    SpawnActions actions;
-    pid_t child = 0;
-    if (!actions.isolateIn(folder.get()) ||
-        ::posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+    const auto child =
+        StartArchiver(program, ExtractionArguments(program, document), folder.get(), -1);
+    if (!child) {
         return ExtractionResult::NotStarted;
     }
-    LimitFileSize(child, limit);
-    return WatchArchiver(child, folder.get(), limit);
+    LimitFileSize(*child, limit);
+    return WatchArchiver(*child, folder.get(), limit);
 }
 
 }  // namespace folivant

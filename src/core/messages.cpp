@@ -29,6 +29,7 @@ std::optional<std::string> ForExtraction(ExtractionResult result, const std::str
             return ExtractNotStarted(name);
         case ExtractionResult::Failed:
         case ExtractionResult::TooLarge:
+        case ExtractionResult::Encrypted:
             break;
     }
     return OpenFailed(name);

@@ -74,6 +74,14 @@ TEST(ArchiverIntact, AcceptsOnlyTheInstalledPair) {
     }
 }
 
+std::vector<ZipEntry> EmptyEntries(std::size_t count) {
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        entries.emplace_back("Pictures/" + std::to_string(i), "");
+    }
+    return entries;
+}
+
 class RunArchiverTest : public ::testing::Test {
 protected:
     RunArchiverTest() {
@@ -147,14 +155,22 @@ TEST_F(RunArchiverTest, DocumentPathIsNeitherAPatternNorASwitch) {
     }
 }
 
+// Refused before anything is unpacked, whatever the encryption and wherever the entry stands.
 TEST_F(RunArchiverTest, EncryptedPackageFailsAtOnce) {
-    const std::string document = documents_ / "encrypted.odt";
     ZipEntry secret{"content.xml", std::string(64, 'x')};
     secret.encrypted = true;
-    WriteFile(document, MakeZip({secret}));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Extract(document), folivant::ExtractionResult::Failed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    std::vector<ZipEntry> lastOfMany = EmptyEntries(1000);
+    lastOfMany.push_back(AesEncrypted("Pictures/last"));
+    for (const auto& [name, package] :
+         {std::pair<std::string, std::string>{"traditional", MakeZip({secret})},
+          {"AES", MakeOdt(ContentXml("<text:p>x</text:p>"), lastOfMany)}}) {
+        const std::string document = documents_ / (name + ".odt");
+        WriteFile(document, package);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Extract(document), folivant::ExtractionResult::Encrypted) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << name;
+        EXPECT_TRUE(fs::is_empty(workFolder_)) << name;
+    }
 }
 
 TEST_F(RunArchiverTest, HostileEntriesStayInsideTheWorkFolder) {
@@ -222,14 +238,6 @@ const folivant::FolderUsage kSmallLimit{1000, std::uint64_t{8} << 20, 8};
 
 std::vector<ZipEntry> SharingOneEntry(std::size_t copies) {
     return SharingData(Zeros("Pictures/b.bin", 1, Compression::Deflate), copies, kFirstExtraEntry);
-}
-
-std::vector<ZipEntry> EmptyEntries(std::size_t count) {
-    std::vector<ZipEntry> entries;
-    for (std::size_t i = 0; i < count; ++i) {
-        entries.emplace_back("Pictures/" + std::to_string(i), "");
-    }
-    return entries;
 }
 
 ZipEntry Nested(int depth) {

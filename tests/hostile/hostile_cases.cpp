@@ -294,6 +294,15 @@ std::vector<DocumentCase> ArchiveCases() {
                 [](const Sandbox&) {
                     return Damaged([](ZipEntry& entry) { entry.encrypted = true; });
                 }),
+        // Each costs the archiver a key derivation and writes nothing the limits would see.
+        Package("20,000 AES-encrypted empty entries", Outcome::OpenFailed,
+                [](const Sandbox&) {
+                    std::vector<ZipEntry> entries;
+                    for (int i = 0; i < 20000; ++i) {
+                        entries.push_back(AesEncrypted("Pictures/" + std::to_string(i)));
+                    }
+                    return MakeOdt(ChosenContent(), entries);
+                }),
         Package("gzip file", Outcome::OpenFailed,
                 [](const Sandbox&) { return MakeGzip(ChosenContent()); }),
         Package("tar archive", Outcome::OpenFailed,

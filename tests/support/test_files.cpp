@@ -236,12 +236,13 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
             Put32(out, static_cast<std::uint32_t>(stored.size()));
             Put32(out, entry.size.value_or(static_cast<std::uint32_t>(entry.data.size())));
             Put16(out, static_cast<std::uint32_t>(entry.name.size()));
-            Put16(out, 0);  // extra field
+            Put16(out, static_cast<std::uint32_t>(entry.extra.size()));
         };
         if (!entry.sharesDataOf) {
             Put32(archive, 0x04034b50);
             common(archive);
             archive += entry.name;
+            archive += entry.extra;
             archive += stored;
         }
 
@@ -255,6 +256,7 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
               UnixMode(entry.kind) << 16 | (entry.kind == ZipEntry::Kind::Folder ? 0x10 : 0));
         Put32(directory, offset);
         directory += entry.name;
+        directory += entry.extra;
     }
     const std::uint32_t directoryOffset = static_cast<std::uint32_t>(archive.size());
     archive += directory;
@@ -267,6 +269,20 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
     Put32(archive, directoryOffset);
     Put16(archive, 0);
     return archive;
+}
+
+ZipEntry AesEncrypted(const std::string& name) {
+    ZipEntry entry(name, "");
+    entry.encrypted = true;
+    entry.method = 99;
+    entry.crc = 0;
+    // Header 0x9901 of 7 bytes: version AE-2, vendor "AE", strength 3, stored data.
+    entry.extra = std::string(
+        "\x01\x99\x07\x00\x02\x00"
+        "AE\x03\x00\x00",
+        11);
+    entry.compressed = std::string(16, 's') + std::string(2, 'v') + std::string(10, 'a');
+    return entry;
 }
 
 std::string ContentXml(const std::string& body, const std::string& automaticStyles) {

@@ -40,6 +40,7 @@ struct ZipEntry {
     std::optional<std::uint32_t> crc;     // a wrong one damages the entry
     std::optional<std::uint16_t> method;  // an unknown one makes the entry unreadable
     bool encrypted = false;               // flagged as encrypted (traditional ZIP encryption)
+    std::string extra;                    // the extra field, in both headers
     // Bytes stored as they are, already compressed with `method` (then `crc` and `size` are
     // those of the unpacked data).
     std::optional<std::string> compressed;
@@ -55,6 +56,10 @@ enum class Compression { Deflate, BZip2 };
 // An entry of `mebibytes` MiB of zero bytes that takes a few bytes per MiB in the archive: one
 // compressed stretch repeated.
 ZipEntry Zeros(const std::string& name, std::uint32_t mebibytes, Compression compression);
+
+// An empty entry encrypted with AES-256 as WinZip writes it (salt, password check and
+// authentication code): opening it costs the archiver a key derivation.
+ZipEntry AesEncrypted(const std::string& name);
 
 // content.xml around `body`, the inside of office:text; `automaticStyles` goes into
 // office:automatic-styles.

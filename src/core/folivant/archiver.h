@@ -30,13 +30,14 @@ bool ArchiverIntact(const std::string& programFolder);
 // folders 32 deep.
 inline constexpr FolderUsage kPackageLimit{250000, std::uint64_t{1} << 30, 32};
 
-enum class ExtractionResult { Extracted, NotStarted, Failed, TooLarge };
+enum class ExtractionResult { Extracted, NotStarted, Failed, TooLarge, Encrypted };
 
 // Has the archiver in `programFolder` unpack the ZIP package `documentPath`, entries with their
 // full paths, into `workFolder`, and waits for it without a time limit, watching what it writes:
 // once that exceeds `limit` the archiver is stopped, the folder emptied and the result is
-// TooLarge. `workFolder` must be a private folder of this user; otherwise nothing is run and the
-// result is Failed.
+// TooLarge. A package whose directory lists an encrypted entry is not unpacked at all
+// (Encrypted). `workFolder` must be a private folder of this user; otherwise nothing is run and
+// the result is Failed.
 ExtractionResult RunArchiver(const std::string& programFolder, const std::string& workFolder,
                              const std::string& documentPath,
                              const FolderUsage& limit = kPackageLimit);
