@@ -63,11 +63,14 @@ bool IsWithinPage(const QUrl& url, const QUrl& page) {
            url.adjusted(QUrl::RemoveFragment) == page.adjusted(QUrl::RemoveFragment);
 }
 
-// A mail link may ask the mail program to attach a file of the user's.
+// A mail link may ask the mail program to attach a file of the user's. Mail programs read a
+// parameter's name with "+" as a space and trimmed.
 QUrl WithoutAttachments(QUrl url) {
     QUrlQuery query(url);
     for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded)) {
-        const QString name = QUrl::fromPercentEncoding(key.toUtf8()).toLower();
+        QString spaced = key;
+        spaced.replace(QLatin1Char('+'), QLatin1Char(' '));
+        const QString name = QUrl::fromPercentEncoding(spaced.toUtf8()).trimmed().toLower();
         if (name == QLatin1String("attach") || name == QLatin1String("attachment")) {
             query.removeAllQueryItems(key);
         }

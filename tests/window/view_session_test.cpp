@@ -305,6 +305,10 @@ private slots:
             << "mailto:someone@example.invalid?subject=Hi&amp;attach=/etc/passwd&amp;"
                "ATTACHMENT=%2Fetc%2Fshadow&amp;%61ttach=x&amp;body=text"
             << "mailto:someone@example.invalid?subject=Hi&body=text";
+        QTest::newRow("mail with attachments named as mail programs trim them")
+            << "mailto:someone@example.invalid?subject=Hi&amp;attach%20=/etc/passwd&amp;"
+               "attach+=/etc/shadow&amp;+%09Attachment%20+=x&amp;body=text"
+            << "mailto:someone@example.invalid?subject=Hi&body=text";
         QTest::newRow("web") << "https://example.invalid/a?b=c"
                              << "https://example.invalid/a?b=c";
     }
