@@ -98,8 +98,9 @@ public:
     // tests' script world notes it); one more round trip lets whatever the click queued in the
     // page run before the caller checks what it did.
     void ClickAndWait(const QPoint& point) {
-        Evaluate(QStringLiteral("window.clickArrived = false; document.addEventListener("
-                                "'click', () => { window.clickArrived = true; }, true)"));
+        Evaluate(
+            QStringLiteral("window.clickArrived = false; document.addEventListener("
+                           "'click', () => { window.clickArrived = true; }, true)"));
         QTest::mouseClick(form_->WebBrowser->focusProxy(), Qt::LeftButton, {}, point);
         const QString arrived = QStringLiteral("window.clickArrived === true");
         QTRY_VERIFY_WITH_TIMEOUT(Evaluate(arrived).toBool(), 10000);
