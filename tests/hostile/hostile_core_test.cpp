@@ -41,6 +41,8 @@ void PrintTo(const ContentCase& hostileCase, std::ostream* out) {
 
 namespace {
 
+using testing_files::ScopedTmpdir;
+
 const std::string kProgramFolder = std::string(FOLIVANT_TEST_BIN_DIR) + "/";
 
 // File > "Open..." after the dialog, through the core's Open as the window runs it, recording what
