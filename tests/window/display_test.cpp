@@ -183,6 +183,12 @@ private slots:
         QCOMPARE(window.form().DocumentPath(), document);
         QVERIFY(!QFileInfo::exists(window.form().WorkFolder() + "content.html"));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+        // The step on its own reports the same.
+        QVERIFY(!window.form().ConvertDocument());
+        QCOMPARE(window.dialogs.Texts().size(), 2);
+        QCOMPARE(window.dialogs.Texts().last(), window.dialogs.Texts().first());
+        QVERIFY(!QFileInfo::exists(window.form().WorkFolder() + "content.html"));
     }
 
     // The entity stays empty: the page shows the text around it, never the file.
