@@ -1,11 +1,17 @@
 // The window on a real X server, as the user sees it: what the view puts on the screen when a
-// load is cut short, the processor time the program takes at rest, and the program's end on
-// the signals of logging out, closing the terminal and kill.
+// load is cut short, the processor time the program takes at rest, where a command's box stands
+// under a window manager, and the program's end on the signals of logging out, closing the
+// terminal and kill.
 
 #include <csignal>
+#include <filesystem>
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScreen>
 
 #include "big_book.h"
@@ -39,6 +45,66 @@ double CpuSecondsOver(std::chrono::milliseconds time) {
     const double before = view_processes::FamilyCpuSeconds();
     QTest::qWait(static_cast<int>(time.count()));
     return view_processes::FamilyCpuSeconds() - before;
+}
+
+// Runs `program` with `arguments` to its end; its output, trimmed.
+QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The desktop's own boxes; only the file dialogs are answered from a script.
+class DesktopBoxes : public DesktopDialogs {
+public:
+    std::optional<QString> ChooseFile(const FileDialogSettings&) override {
+        if (files.empty()) {
+            return std::nullopt;
+        }
+        const QString chosen = files.front();
+        files.pop_front();
+        return chosen;
+    }
+    std::deque<QString> files;
+};
+
+// A window manager on the X server while it lives, as on a desktop.
+class WindowManager {
+public:
+    WindowManager() {
+        process_.start(QStringLiteral("openbox"), {});
+        const QDeadlineTimer deadline(30000);
+        while (!Running() && !deadline.hasExpired()) {
+            QTest::qWait(100);
+        }
+    }
+    ~WindowManager() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    bool Running() {
+        return process_.state() == QProcess::Running &&
+               Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                   .contains(QLatin1String("window id"));
+    }
+
+private:
+    QProcess process_;
+};
+
+// The X windows the window manager stacks, bottom to top.
+QList<WId> StackedWindows() {
+    const QString listing =
+        Run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"}).section('#', 1);
+    QList<WId> windows;
+    for (const QString& id : listing.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        windows << id.trimmed().toULongLong(nullptr, 16);
+    }
+    return windows;
 }
 
 }  // namespace
@@ -98,6 +164,75 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((loaded = CpuSecondsOver(3s)) < 0.3,
                                   qPrintable(QStringLiteral("book: %1 s in 3 s").arg(loaded)),
                                   30000);
+    }
+
+    // Under a window manager, the error box that ends a save stands above the window, has the
+    // keyboard, and takes a real click; the copy's progress box is gone by then.
+    void errorBoxOfASaveStandsAboveTheWindow() {
+        WindowManager manager;
+        QVERIFY(manager.Running());
+        const TempFolder temp;
+        const ScopedTmpdir tmpdir(temp.path());
+        const TempFolder target;
+        std::filesystem::create_directories(target / "Pictures/p.png");  // in the picture's way
+        DesktopBoxes dialogs;
+        TViewForm form(dialogs, TestBinFolder());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        dialogs.files = {WritePackage(documents_, "picture.odt",
+                                      MakeOdt(ContentXml("<text:p>x</text:p>"),
+                                              {{"Pictures/p.png", "picture"}})),
+                         QString::fromStdString(target / "page.html")};
+        form.OpenMenuItem->trigger();
+        QVERIFY(WindowHarness::WaitUntilLoaded(*form.WebBrowser));
+
+        struct Seen {
+            QString text;
+            bool onTop = false;
+            bool active = false;
+            bool progressShown = false;
+            bool clicked = false;
+        } seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                return;
+            }
+            if (box->text().startsWith(QLatin1String("The folder"))) {
+                box->button(QMessageBox::Yes)->click();  // the question before the copy
+                return;
+            }
+            poll.stop();
+            seen.text = box->text();
+            connect(box, &QDialog::finished, &poll,
+                    [&seen](int result) { seen.clicked = result == QMessageBox::Ok; });
+            const QDeadlineTimer deadline(30000);
+            while (!(seen.onTop = !StackedWindows().isEmpty() &&
+                                  StackedWindows().constLast() == box->winId()) &&
+                   !deadline.hasExpired()) {
+                QTest::qWait(100);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (seen.active = Run("xdotool", {"getactivewindow"}).toULongLong() == box->winId()),
+                30000);
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                seen.progressShown |=
+                    qobject_cast<QProgressDialog*>(window) != nullptr && window->isVisible();
+            }
+            const QPoint ok = box->button(QMessageBox::Ok)->mapToGlobal(QPoint(10, 10));
+            Run("xdotool",
+                {"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
+            // Should the click not arrive, the box goes anyway and the test fails below.
+            QTimer::singleShot(30000, box, [box] { box->done(QMessageBox::Cancel); });
+        });
+        poll.start(50);
+        form.SaveAsHTMLMenuItem->trigger();
+        QVERIFY(seen.text.startsWith(QLatin1String("Cannot copy")));
+        QVERIFY(seen.onTop);
+        QVERIFY(seen.active);
+        QVERIFY(!seen.progressShown);
+        QVERIFY(seen.clicked);
     }
 
     // The program as it runs, its Open dialog answered by a script; then the signal.
