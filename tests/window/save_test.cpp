@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 
+#include "CommandProgress.h"
 #include "big_book.h"
 #include "window_harness.h"
 #include "window_test_main.h"
@@ -464,6 +465,25 @@ private slots:
         QCOMPARE(window.form().isVisible(), !closeWindow);
         QCOMPARE(ProgressBox(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // A long copy's box comes up by itself and can be cancelled; while it is up, the window
+    // takes no commands.
+    void progressBoxCanBeCancelledAndHoldsTheWindow() {
+        WindowHarness window;
+        CommandProgress progress(window.form(), QStringLiteral("Copying pictures..."), 0);
+        QTRY_VERIFY_WITH_TIMEOUT((progress.SetProgress(1, 100), ProgressBox() != nullptr), 30000);
+        window.form().activateWindow();  // as a click on it would
+        QTRY_VERIFY(window.form().isActiveWindow());
+        QTest::keyClick(&window.form(), Qt::Key_O, Qt::ControlModifier);
+        QTest::mouseClick(window.form().WebBrowser->focusProxy(), Qt::RightButton);
+        QVERIFY(window.dialogs.dialogs.empty());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QVERIFY(!progress.Cancelled());
+        QTest::mouseClick(ProgressBox()->findChild<QPushButton*>(), Qt::LeftButton);
+        progress.SetProgress(2, 100);
+        QVERIFY(progress.Cancelled());
+        QVERIFY(!progress.WindowClosed());
     }
 
     // The desktop's boxes belong to the window, so that they stay above it, open in the middle

@@ -6,9 +6,9 @@
 #include <csignal>
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDirIterator>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
