@@ -4,7 +4,7 @@
 # display is needed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-install_missing "${BUILD_PACKAGES[@]}" python3 xvfb xauth xdotool
+install_missing "${BUILD_PACKAGES[@]}" python3 xvfb xauth xdotool openbox x11-utils
 build_folivant
 sandbox_off_if_root
 ctest --test-dir "$FOLIVANT_BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"

@@ -4,10 +4,9 @@
 #include <QDir>
 #include <QIcon>
 
+#include "RunViewer.h"
 #include "SandboxCheck.h"
-#include "TerminationSignals.h"
 #include "UserDialogs.h"
-#include "ViewForms.h"
 
 int main(int argc, char* argv[]) {
     if (!ViewCanStart(argc, argv)) {
@@ -23,14 +22,5 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
 
     DesktopDialogs dialogs;
-    // The archiver is looked for beside the executable, links resolved.
-    TViewForm form(dialogs, QCoreApplication::applicationDirPath());
-    form.show();
-    // Logging out, closing the terminal or kill: end as Exit does, so the workspace goes.
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::Received, &form, [&form] {
-        form.ExitMenuItemClick();
-        QCoreApplication::quit();  // also from within a dialog
-    });
-    return application.exec();
+    return RunViewer(dialogs);
 }

@@ -1,14 +1,18 @@
 // The window on a real X server, as the user sees it: what the view puts on the screen when a
-// load is cut short, the processor time the program takes at rest, and the program's end on
-// the signals of logging out, closing the terminal and kill.
+// load is cut short, the processor time the program takes at rest, where a command's box stands
+// under a window manager, and the program's end on the signals of logging out, closing the
+// terminal and kill.
 
 #include <csignal>
+#include <filesystem>
 
+#include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include "big_book.h"
 #include "view_processes.h"
@@ -43,46 +47,64 @@ double CpuSecondsOver(std::chrono::milliseconds time) {
     return view_processes::FamilyCpuSeconds() - before;
 }
 
-// Runs xdotool with `arguments`; its output, trimmed.
-QString Xdotool(const QStringList& arguments) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(30000)) {
-        xdotool.kill();
-        xdotool.waitForFinished();
+// Runs `program` with `arguments` to its end; its output, trimmed.
+QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
     }
-    return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// The visible windows of the program with process id `pid`, once there are `count` of them;
-// fewer after `limit`.
-QStringList WaitForWindows(const QString& pid, int count, int limit = 60000) {
-    const QDeadlineTimer deadline(limit);
-    QStringList windows;
-    while ((windows = Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Folivant$"})
-                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                   .size() < count &&
-           !deadline.hasExpired()) {
-        QTest::qWait(200);
+// The desktop's own boxes; only the file dialogs are answered from a script.
+class DesktopBoxes : public DesktopDialogs {
+public:
+    std::optional<QString> ChooseFile(const FileDialogSettings&) override {
+        if (files.empty()) {
+            return std::nullopt;
+        }
+        const QString chosen = files.front();
+        files.pop_front();
+        return chosen;
     }
-    return windows;
-}
+    std::deque<QString> files;
+};
 
-// Ctrl+O in the program's `window`; again if a window that was just mapped missed the keys.
-bool ShowOpenDialog(const QString& pid, const QString& window) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        Xdotool({"mousemove", "--window", window, "300", "200", "click", "1"});
-        // Without a window manager, the keyboard's focus may still be on the last program's
-        // window, which is gone.
-        Xdotool({"windowfocus", window});
-        // Every other time straight to the window, should the focus be elsewhere still.
-        Xdotool(attempt % 2 == 0 ? QStringList{"key", "--clearmodifiers", "ctrl+o"}
-                                 : QStringList{"key", "--window", window, "ctrl+o"});
-        if (WaitForWindows(pid, 2, 5000).size() > 1) {
-            return true;
+// A window manager on the X server while it lives, as on a desktop.
+class WindowManager {
+public:
+    WindowManager() {
+        process_.start(QStringLiteral("openbox"), {});
+        const QDeadlineTimer deadline(30000);
+        while (!Running() && !deadline.hasExpired()) {
+            QTest::qWait(100);
         }
     }
-    return false;
+    ~WindowManager() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    bool Running() {
+        return process_.state() == QProcess::Running &&
+               Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                   .contains(QLatin1String("window id"));
+    }
+
+private:
+    QProcess process_;
+};
+
+// The X windows the window manager stacks, bottom to top.
+QList<WId> StackedWindows() {
+    const QString listing =
+        Run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"}).section('#', 1);
+    QList<WId> windows;
+    for (const QString& id : listing.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        windows << id.trimmed().toULongLong(nullptr, 16);
+    }
+    return windows;
 }
 
 }  // namespace
@@ -144,8 +166,76 @@ private slots:
                                   30000);
     }
 
-    // The program itself, driven as a user would: Ctrl+O, the path typed into the dialog, Enter;
-    // then the signal.
+    // Under a window manager, the error box that ends a save stands above the window, has the
+    // keyboard, and takes a real click; the copy's progress box is gone by then.
+    void errorBoxOfASaveStandsAboveTheWindow() {
+        WindowManager manager;
+        QVERIFY(manager.Running());
+        const TempFolder temp;
+        const ScopedTmpdir tmpdir(temp.path());
+        const TempFolder target;
+        std::filesystem::create_directories(target / "Pictures/p.png");  // in the picture's way
+        DesktopBoxes dialogs;
+        TViewForm form(dialogs, TestBinFolder());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        dialogs.files = {WritePackage(documents_, "picture.odt",
+                                      MakeOdt(ContentXml("<text:p>x</text:p>"),
+                                              {{"Pictures/p.png", "picture"}})),
+                         QString::fromStdString(target / "page.html")};
+        form.OpenMenuItem->trigger();
+        QVERIFY(WindowHarness::WaitUntilLoaded(*form.WebBrowser));
+
+        struct Seen {
+            QString text;
+            bool onTop = false;
+            bool active = false;
+            bool progressShown = false;
+            bool clicked = false;
+        } seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                return;
+            }
+            if (box->text().startsWith(QLatin1String("The folder"))) {
+                box->button(QMessageBox::Yes)->click();  // the question before the copy
+                return;
+            }
+            poll.stop();
+            seen.text = box->text();
+            connect(box, &QDialog::finished, &poll,
+                    [&seen](int result) { seen.clicked = result == QMessageBox::Ok; });
+            const QDeadlineTimer deadline(30000);
+            while (!(seen.onTop = !StackedWindows().isEmpty() &&
+                                  StackedWindows().constLast() == box->winId()) &&
+                   !deadline.hasExpired()) {
+                QTest::qWait(100);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (seen.active = Run("xdotool", {"getactivewindow"}).toULongLong() == box->winId()),
+                30000);
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                seen.progressShown |=
+                    qobject_cast<QProgressDialog*>(window) != nullptr && window->isVisible();
+            }
+            const QPoint ok = box->button(QMessageBox::Ok)->mapToGlobal(QPoint(10, 10));
+            Run("xdotool",
+                {"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
+            // Should the click not arrive, the box goes anyway and the test fails below.
+            QTimer::singleShot(30000, box, [box] { box->done(QMessageBox::Cancel); });
+        });
+        poll.start(50);
+        form.SaveAsHTMLMenuItem->trigger();
+        QVERIFY(seen.text.startsWith(QLatin1String("Cannot copy")));
+        QVERIFY(seen.onTop);
+        QVERIFY(seen.active);
+        QVERIFY(!seen.progressShown);
+        QVERIFY(seen.clicked);
+    }
+
+    // The program as it runs, its Open dialog answered by a script; then the signal.
     void terminationSignalsDeleteTheWorkspace_data() {
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("SIGTERM") << SIGTERM;
@@ -154,9 +244,6 @@ private slots:
     }
     void terminationSignalsDeleteTheWorkspace() {
         QFETCH(int, signalNumber);
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            QSKIP("xdotool is needed to drive the program");
-        }
         const TempFolder temp;
         const QString document = Small();
         QProcess program;
@@ -164,25 +251,16 @@ private slots:
         environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.path()));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(TestBinFolder() + QStringLiteral("folivant"), {});
+        program.start(TestBinFolder() + QStringLiteral("scripted_viewer"), {document});
         QVERIFY(program.waitForStarted());
-        const QString pid = QString::number(program.processId());
-        const QStringList windows = WaitForWindows(pid, 1);
-        QVERIFY(!windows.isEmpty());
-        if (!ShowOpenDialog(pid, windows[0])) {
-            // Seen now and then on Xvfb without a window manager; the keys never arrive.
-            program.kill();
-            QSKIP("the program's window took no keys on this X server");
-        }
-        Xdotool({"type", "--delay", "10", document});
-        Xdotool({"key", "Return"});
         const auto workspaces = [&temp] {
             return QDir(QString::fromStdString(temp.path()))
                 .entryList({QStringLiteral("*temp")}, QDir::Dirs | QDir::NoDotAndDotDot);
         };
         QTRY_COMPARE_WITH_TIMEOUT(workspaces().size(), 1, 30000);
-        QTRY_VERIFY(QFileInfo::exists(QString::fromStdString(temp.path()) + workspaces()[0] +
-                                      "/content.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromStdString(temp.path()) +
+                                                   workspaces()[0] + "/content.html"),
+                                 30000);
 
         ::kill(static_cast<pid_t>(program.processId()), signalNumber);
         QVERIFY(program.waitForFinished(30000));
