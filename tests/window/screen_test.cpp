@@ -1,8 +1,10 @@
 // The window on a real X server, as the user sees it: what the view puts on the screen when a
-// load is cut short, the processor time the program takes at rest, and the program's end on
-// the signals of logging out, closing the terminal and kill.
+// load is cut short, the processor time the program takes at rest, what the program prints in a
+// terminal, and its end on the signals of logging out, closing the terminal and kill.
 
 #include <csignal>
+
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -142,6 +144,31 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((loaded = CpuSecondsOver(3s)) < 0.3,
                                   qPrintable(QStringLiteral("book: %1 s in 3 s").arg(loaded)),
                                   30000);
+    }
+
+    // Started from a terminal in a desktop session, the program prints nothing on its way to its
+    // window nor on its way out.
+    void startAndEndPrintNothing() {
+        const TempFolder runtime;  // the session's private folder, which Qt asks for
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           QString::fromStdString(runtime.path()));
+        // As root the view's sandbox cannot start. Turned off through the variable, the engine
+        // says so; through its flags, it does not.
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                           ::getuid() == 0 ? QStringLiteral("--disable-gpu --no-sandbox")
+                                           : QStringLiteral("--disable-gpu"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(TestBinFolder() + QStringLiteral("folivant"), {});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(!WaitForWindows(QString::number(program.processId()), 1).isEmpty());
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), QString());
     }
 
     // The program itself, driven as a user would: Ctrl+O, the path typed into the dialog, Enter;
