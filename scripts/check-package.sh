@@ -163,10 +163,11 @@ check_fresh_system() {
     logged apt-remove in_fresh_system "${apt[@]}" remove folivant
     local left=()
     while IFS= read -r path; do
-        if [ -e "$fresh$path" ] || [ -L "$fresh$path" ]; then
-            # Folders shared with other packages stay.
-            [ -d "$fresh$path" ] && in_fresh_system dpkg-query -S "$path" >/dev/null 2>&1 ||
-                left+=("$path")
+        # Folders that hold other packages' files stay.
+        if [ -d "$fresh$path" ] && [ ! -L "$fresh$path" ]; then
+            [ -n "$(ls -A "$fresh$path")" ] || left+=("$path")
+        elif [ -e "$fresh$path" ] || [ -L "$fresh$path" ]; then
+            left+=("$path")
         fi
     done <"$work/package-files"
     # The package's record in dpkg's database, too. What the program wrote into the home and the
