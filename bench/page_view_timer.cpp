@@ -95,8 +95,8 @@ std::optional<double> PageViewTimer::SaveMs() {
     const auto start = Clock::now();
     window_->SaveAsHTMLMenuItemClick();
     const double ms = MsSince(start);
-    const QString saved = QString::fromStdString(
-        folivant::messages::Saved(dialogs_.saveTarget.toStdString()));
+    const QString saved =
+        QString::fromStdString(folivant::messages::Saved(dialogs_.saveTarget.toStdString()));
     return dialogs_.lastBox == saved ? std::optional(ms) : std::nullopt;
 }
 

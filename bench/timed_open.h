@@ -41,18 +41,16 @@ private:
     using Clock = std::chrono::steady_clock;
     static double MsSince(Clock::time_point start);
 
-    bool CheckTools() override;
     void CloseDocument() override {}
     void NameDocument(const folivant::OpenedDocument& document) override;
     void ShowBusy(bool) override {}
-    bool ExtractDocument() override;
-    bool ConvertDocument() override;
     void ShowError(const std::string& message) override;
-    void PageConverted() override;
+    void ShowPage() override;
+    void Reached(folivant::OpenStep step) override;
 
-    std::string programFolder_;
     folivant::OpenedDocument document_;
     Clock::time_point start_ = Clock::now();
+    Clock::time_point extracted_;
     Clock::time_point converted_;
     OpenFigures figures_;
 };

@@ -130,7 +130,7 @@ sheet.replaceSync(`body > :nth-child(n+%1) { display: none; }
 body > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }`);
 document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
 window.addEventListener('load', () => sheet.deleteRule(0), { once: true });)")
-                                                              .arg(kBlocksShownWhileLoading + 1));
+                                                                .arg(kBlocksShownWhileLoading + 1));
 }
 
 // Shows the one page it is made for: every other navigation of its main frame is refused.
@@ -261,22 +261,22 @@ std::optional<QString> HtmlView::CurrentMarkup() {
 // renderer takes a second or more for a book, which Save As then need not wait for. It is asked
 // for once the page is laid out (the query waits for that), so that the user's page comes first.
 void HtmlView::FetchMarkup() {
-    page()->runJavaScript(
-        QStringLiteral("document.documentElement.offsetHeight"), QWebEngineScript::ApplicationWorld,
-        [markup = markup_, view = QPointer<HtmlView>(this)](const QVariant&) {
-            if (!view || view->markup_ != markup) {
-                return;  // another page is shown by now
-            }
-            view->page()->toHtml([markup, view](const QString& html) {
-                markup->given = true;
-                if (!html.isEmpty()) {
-                    markup->text = html;
-                }
-                if (view) {
-                    view->WakeWaiter();
-                }
-            });
-        });
+    page()->runJavaScript(QStringLiteral("document.documentElement.offsetHeight"),
+                          QWebEngineScript::ApplicationWorld,
+                          [markup = markup_, view = QPointer<HtmlView>(this)](const QVariant&) {
+                              if (!view || view->markup_ != markup) {
+                                  return;  // another page is shown by now
+                              }
+                              view->page()->toHtml([markup, view](const QString& html) {
+                                  markup->given = true;
+                                  if (!html.isEmpty()) {
+                                      markup->text = html;
+                                  }
+                                  if (view) {
+                                      view->WakeWaiter();
+                                  }
+                              });
+                          });
 }
 
 bool HtmlView::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -229,7 +229,7 @@ void TViewForm::CloseMenuClick() {
 void TViewForm::OpenMenuItemClick() {
     const std::optional<QString> chosen = Execute(OpenDialog);
     if (chosen) {
-        folivant::OpenDocument(*this, LocalPath(*chosen));
+        folivant::OpenDocument(*this, LocalPath(FProgramFolder), LocalPath(*chosen));
     }
 }
 
@@ -261,12 +261,12 @@ bool TViewForm::ExtractDocument() {
 }
 
 bool TViewForm::ConvertDocument() {
-    if (!folivant::ConvertDocument(CurrentDocument(), *this)) {
-        return false;
-    }
+    return folivant::ConvertDocument(CurrentDocument(), *this);
+}
+
+void TViewForm::ShowPage() {
     WebBrowser->Navigate(FWorkFolder + QStringLiteral("content.html"));
     setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + FDocumentPath);
-    return true;
 }
 
 folivant::OpenedDocument TViewForm::CurrentDocument() const {

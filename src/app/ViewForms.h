@@ -15,7 +15,7 @@ class QMenu;
 class QMenuBar;
 
 // The viewer's one window: it wires the menu commands to the core and shows what it reports. It
-// hosts Open, whose sequence runs in the core.
+// hosts Open, whose steps run in the core.
 class TViewForm : public QMainWindow, private folivant::OpenHost {
     Q_OBJECT
 public:
@@ -63,6 +63,11 @@ public:
     // The wait cursor, application-wide; not counted: one false undoes any number of trues.
     static void SetBusy(bool busy);
 
+    // Open's steps for the document the state names, each reporting its failure in a box.
+    bool CheckTools();
+    bool ExtractDocument();
+    bool ConvertDocument();
+
 private:
     void FormCreate(const QString& programFolder);
     void FormDestroy();
@@ -76,11 +81,9 @@ private:
     std::optional<QString> Execute(FileDialogSettings& dialog);
 
     void CloseDocument() override;
-    bool CheckTools() override;
     void NameDocument(const folivant::OpenedDocument& document) override;
     void ShowBusy(bool busy) override;
-    bool ExtractDocument() override;
-    bool ConvertDocument() override;
+    void ShowPage() override;
     folivant::OpenedDocument CurrentDocument() const;
     bool SaveBrowserDocument(HtmlView& view, const QString& fileName);
     bool MakeRoomForFile(const std::string& target);

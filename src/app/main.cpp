@@ -5,10 +5,9 @@
 #include <QIcon>
 #include <QLoggingCategory>
 
+#include "RunViewer.h"
 #include "SandboxCheck.h"
-#include "TerminationSignals.h"
 #include "UserDialogs.h"
-#include "ViewForms.h"
 
 int main(int argc, char* argv[]) {
     // The web engine reports its set-up at every start, as information a terminal user does not
@@ -27,14 +26,5 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
 
     DesktopDialogs dialogs;
-    // The archiver is looked for beside the executable, links resolved.
-    TViewForm form(dialogs, QCoreApplication::applicationDirPath());
-    form.show();
-    // Logging out, closing the terminal or kill: end as Exit does, so the workspace goes.
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::Received, &form, [&form] {
-        form.ExitMenuItemClick();
-        QCoreApplication::quit();  // also from within a dialog
-    });
-    return application.exec();
+    return RunViewer(dialogs);
 }

@@ -28,8 +28,9 @@ private:
 
 }  // namespace
 
-void OpenDocument(OpenHost& host, const std::string& documentPath) {
-    if (!host.CheckTools()) {
+void OpenDocument(OpenHost& host, const std::string& programFolder,
+                  const std::string& documentPath) {
+    if (!CheckTools(programFolder, host)) {
         return;
     }
     host.CloseDocument();
@@ -41,8 +42,8 @@ void OpenDocument(OpenHost& host, const std::string& documentPath) {
     }
     host.NameDocument(document);
     const BusyWhile busy(host);
-    if (host.ExtractDocument()) {
-        host.ConvertDocument();
+    if (ExtractDocument(programFolder, document, host)) {
+        ConvertDocument(document, host);
     }
 }
 
@@ -60,16 +61,19 @@ bool ExtractDocument(const std::string& programFolder, const OpenedDocument& doc
         RunArchiver(programFolder, document.workFolder, document.path), document.name);
     if (failure) {
         host.ShowError(*failure);
+        return false;
     }
-    return !failure;
+    host.Reached(OpenStep::Extracted);
+    return true;
 }
 
 bool ConvertDocument(const OpenedDocument& document, OpenHost& host) {
     try {
         PageFile page(document.PagePath());
         ConvertContentFile(document.ContentPath(), LoadStylesheet(), page);
-        host.PageConverted();
+        host.Reached(OpenStep::Converted);
         page.Commit();
+        host.ShowPage();
         return true;
     } catch (const std::exception& failure) {
         host.ConversionFailed(failure);

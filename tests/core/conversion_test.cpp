@@ -148,17 +148,20 @@ TEST(Conversion, NeverReadsExternalEntitiesOrDefinitions) {
     const std::string fileUrl = "file://" + folder / "secret.txt";
     const std::string dtdUrl = "file://" + folder / "secret.dtd";
     const std::string usesEntity = "<text:p>[&e;]</text:p>";
-    const std::string cases[] = {
-        WithDoctype("[<!ENTITY e SYSTEM \"" + fileUrl + "\">]", usesEntity),
-        WithDoctype("[<!ENTITY e SYSTEM \"" + folder / "secret.txt" + "\">]", usesEntity),
-        WithDoctype("SYSTEM \"" + dtdUrl + "\"", usesEntity),
-        WithDoctype("[<!ENTITY % p SYSTEM \"" + dtdUrl + "\"> %p;]", usesEntity),
+    // An external entity declared in the document stays empty; one from an unread definition is
+    // not declared at all, so using it is an error.
+    const std::string empty = "<p class=\"\">[]</p>";
+    const std::pair<std::string, std::string> cases[] = {
+        {WithDoctype("[<!ENTITY e SYSTEM \"" + fileUrl + "\">]", usesEntity), empty},
+        {WithDoctype("[<!ENTITY e SYSTEM \"" + folder / "secret.txt" + "\">]", usesEntity), empty},
+        {WithDoctype("SYSTEM \"" + dtdUrl + "\"", usesEntity), Named(FailureReason::NotWellFormed)},
+        {WithDoctype("[<!ENTITY % p SYSTEM \"" + dtdUrl + "\"> %p;]", usesEntity),
+         Named(FailureReason::NotWellFormed)},
     };
-    for (const std::string& content : cases) {
-        const auto page = ConvertOrFail(content);
-        if (page) {
-            EXPECT_EQ(page->find("SECRET"), std::string::npos) << content;
-        }
+    for (const auto& [content, expected] : cases) {
+        const std::string outcome = ConvertOrFail(content).value_or(FailureOf(content));
+        EXPECT_NE(outcome.find(expected), std::string::npos) << content << "\n" << outcome;
+        EXPECT_EQ(outcome.find("SECRET"), std::string::npos) << content;
     }
 }
 

@@ -20,22 +20,9 @@ namespace {
 // Points the system's temporary folder at a folder of the test's own.
 class WorkspaceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        oldTmpdir_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("TMPDIR", temp_.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (oldTmpdir_) {
-            ::setenv("TMPDIR", oldTmpdir_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-
     TempFolder temp_;
     TempFolder outside_;
-    std::optional<std::string> oldTmpdir_;
+    ScopedTmpdir tmpdir_{temp_.path()};
 };
 
 int ModeOf(const std::string& path) {

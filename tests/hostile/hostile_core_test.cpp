@@ -41,27 +41,25 @@ void PrintTo(const ContentCase& hostileCase, std::ostream* out) {
 
 namespace {
 
+using testing_files::ScopedTmpdir;
+
 const std::string kProgramFolder = std::string(FOLIVANT_TEST_BIN_DIR) + "/";
 
 // File > "Open..." after the dialog, through the core's Open as the window runs it, recording what
 // the window would show.
 class RecordingHost : public folivant::OpenHost {
 public:
-    bool CheckTools() override { return folivant::CheckTools(kProgramFolder, *this); }
     void CloseDocument() override {}
     void NameDocument(const folivant::OpenedDocument& opened) override { document = opened; }
     void ShowBusy(bool) override {}
-    bool ExtractDocument() override {
-        return folivant::ExtractDocument(kProgramFolder, document, *this);
-    }
-    bool ConvertDocument() override { return folivant::ConvertDocument(document, *this); }
     void ShowError(const std::string& message) override { messages.push_back(message); }
+    void ShowPage() override {}
     void ConversionFailed(const std::exception& failure) override {
         conversionFailure = failure.what();
     }
 
     Outcome Open(const std::string& documentPath) {
-        folivant::OpenDocument(*this, documentPath);
+        folivant::OpenDocument(*this, kProgramFolder, documentPath);
         if (messages.empty()) {
             return Outcome::Page;
         }

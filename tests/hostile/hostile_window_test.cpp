@@ -15,6 +15,7 @@
 #include "window_test_main.h"
 
 using namespace hostile;
+using testing_files::ScopedTmpdir;
 
 namespace {
 

@@ -245,21 +245,6 @@ std::string Sandbox::EscapedEntries() const {
     return found;
 }
 
-ScopedTmpdir::ScopedTmpdir(const std::string& folder) {
-    if (const char* old = std::getenv("TMPDIR")) {
-        old_ = old;
-    }
-    ::setenv("TMPDIR", folder.c_str(), 1);
-}
-
-ScopedTmpdir::~ScopedTmpdir() {
-    if (old_) {
-        ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
-}
-
 Deadline::Deadline(std::string what, std::chrono::seconds limit)
     : watch_([this, what = std::move(what), limit] {
           std::unique_lock lock(mutex_);

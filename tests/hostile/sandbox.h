@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,18 +53,6 @@ private:
     int port_ = 0;
     int secretWatch_ = -1;
     Listing settled_;
-};
-
-// Points the system's temporary folder (TMPDIR) at `folder` while it lives.
-class ScopedTmpdir {
-public:
-    explicit ScopedTmpdir(const std::string& folder);
-    ~ScopedTmpdir();
-    ScopedTmpdir(const ScopedTmpdir&) = delete;
-    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
-
-private:
-    std::optional<std::string> old_;
 };
 
 inline constexpr const char* kSecretText = "Secret text of a file outside the workspace";

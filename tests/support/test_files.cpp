@@ -186,6 +186,21 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_.substr(0, path_.size() - 1), error);
 }
 
+ScopedTmpdir::ScopedTmpdir(const std::string& folder) {
+    if (const char* old = std::getenv("TMPDIR")) {
+        old_ = old;
+    }
+    ::setenv("TMPDIR", folder.c_str(), 1);
+}
+
+ScopedTmpdir::~ScopedTmpdir() {
+    if (old_) {
+        ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -23,6 +23,18 @@ private:
     std::string path_;
 };
 
+// Points the system's temporary folder (TMPDIR) at `folder` while it lives, then restores it.
+class ScopedTmpdir {
+public:
+    explicit ScopedTmpdir(const std::string& folder);
+    ~ScopedTmpdir();
+    ScopedTmpdir(const ScopedTmpdir&) = delete;
+    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // any entry, links not followed

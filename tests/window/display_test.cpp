@@ -94,13 +94,6 @@ private slots:
         QFETCH(QString, document);
         WindowHarness window;
         window.Open(document);
-        const QString name = QFileInfo(document).fileName();
-        if (name == QLatin1String("nasty.odt") && !window.dialogs.shown.empty()) {
-            // Its content names an external entity, which is refused.
-            QCOMPARE(window.dialogs.Texts(),
-                     QStringList{QStringLiteral("Failed to read file \"nasty.odt\".")});
-            return;
-        }
         QCOMPARE(window.dialogs.Texts(), QStringList());
         QCOMPARE(window.form().windowTitle(), QStringLiteral("Folivant - ") + document);
         QVERIFY(window.WaitUntilLoaded());
@@ -190,8 +183,15 @@ private slots:
         QCOMPARE(window.form().DocumentPath(), document);
         QVERIFY(!QFileInfo::exists(window.form().WorkFolder() + "content.html"));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+        // The step on its own reports the same.
+        QVERIFY(!window.form().ConvertDocument());
+        QCOMPARE(window.dialogs.Texts().size(), 2);
+        QCOMPARE(window.dialogs.Texts().last(), window.dialogs.Texts().first());
+        QVERIFY(!QFileInfo::exists(window.form().WorkFolder() + "content.html"));
     }
 
+    // The entity stays empty: the page shows the text around it, never the file.
     void externalEntityIsNotRead() {
         const std::string secret = documents_ / "secret.txt";
         WriteFile(secret, "SECRET-MARKER");
@@ -203,16 +203,14 @@ private slots:
                             .size());
         WindowHarness window;
         window.Open(WritePackage(documents_, "entity.odt", MakeOdt(content)));
-        const QString page = window.form().WorkFolder() + "content.html";
-        if (window.dialogs.shown.empty()) {
-            QVERIFY(
-                !QString::fromStdString(ReadFile(page.toStdString())).contains("SECRET-MARKER"));
-            QVERIFY(window.WaitUntilLoaded());
-            QVERIFY(!window.Markup().contains(QStringLiteral("SECRET-MARKER")));
-        } else {
-            QCOMPARE(window.dialogs.Texts(),
-                     QStringList{QStringLiteral("Failed to read file \"entity.odt\".")});
-        }
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        const std::string page =
+            ReadFile(window.form().WorkFolder().toStdString() + "content.html");
+        QVERIFY(page.find("see  here") != std::string::npos);
+        QVERIFY(page.find("SECRET-MARKER") == std::string::npos);
+        const QString markup = window.Markup();
+        QVERIFY(markup.contains(QStringLiteral("see  here")));
+        QVERIFY(!markup.contains(QStringLiteral("SECRET-MARKER")));
     }
 
     void linksStayInThePageOrGoToTheDesktop_data() {

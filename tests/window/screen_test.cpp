@@ -6,11 +6,9 @@
 
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include "big_book.h"
 #include "view_processes.h"
@@ -45,46 +43,17 @@ double CpuSecondsOver(std::chrono::milliseconds time) {
     return view_processes::FamilyCpuSeconds() - before;
 }
 
-// Runs xdotool with `arguments`; its output, trimmed.
-QString Xdotool(const QStringList& arguments) {
+// Whether the program with process id `pid` shows its window within a minute.
+bool WindowShown(qint64 pid) {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(30000)) {
+    xdotool.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--pid",
+                                              QString::number(pid), "--name", "^Folivant$"});
+    if (!xdotool.waitForFinished(60000)) {
         xdotool.kill();
         xdotool.waitForFinished();
+        return false;
     }
-    return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
-}
-
-// The visible windows of the program with process id `pid`, once there are `count` of them;
-// fewer after `limit`.
-QStringList WaitForWindows(const QString& pid, int count, int limit = 60000) {
-    const QDeadlineTimer deadline(limit);
-    QStringList windows;
-    while ((windows = Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "^Folivant$"})
-                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                   .size() < count &&
-           !deadline.hasExpired()) {
-        QTest::qWait(200);
-    }
-    return windows;
-}
-
-// Ctrl+O in the program's `window`; again if a window that was just mapped missed the keys.
-bool ShowOpenDialog(const QString& pid, const QString& window) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        Xdotool({"mousemove", "--window", window, "300", "200", "click", "1"});
-        // Without a window manager, the keyboard's focus may still be on the last program's
-        // window, which is gone.
-        Xdotool({"windowfocus", window});
-        // Every other time straight to the window, should the focus be elsewhere still.
-        Xdotool(attempt % 2 == 0 ? QStringList{"key", "--clearmodifiers", "ctrl+o"}
-                                 : QStringList{"key", "--window", window, "ctrl+o"});
-        if (WaitForWindows(pid, 2, 5000).size() > 1) {
-            return true;
-        }
-    }
-    return false;
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 }  // namespace
@@ -163,7 +132,7 @@ private slots:
         program.setProcessEnvironment(environment);
         program.start(TestBinFolder() + QStringLiteral("folivant"), {});
         QVERIFY(program.waitForStarted());
-        QVERIFY(!WaitForWindows(QString::number(program.processId()), 1).isEmpty());
+        QVERIFY(WindowShown(program.processId()));
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -171,8 +140,7 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), QString());
     }
 
-    // The program itself, driven as a user would: Ctrl+O, the path typed into the dialog, Enter;
-    // then the signal.
+    // The program as it runs, its Open dialog answered by a script; then the signal.
     void terminationSignalsDeleteTheWorkspace_data() {
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("SIGTERM") << SIGTERM;
@@ -181,9 +149,6 @@ private slots:
     }
     void terminationSignalsDeleteTheWorkspace() {
         QFETCH(int, signalNumber);
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            QSKIP("xdotool is needed to drive the program");
-        }
         const TempFolder temp;
         const QString document = Small();
         QProcess program;
@@ -191,25 +156,16 @@ private slots:
         environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.path()));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(TestBinFolder() + QStringLiteral("folivant"), {});
+        program.start(TestBinFolder() + QStringLiteral("scripted_viewer"), {document});
         QVERIFY(program.waitForStarted());
-        const QString pid = QString::number(program.processId());
-        const QStringList windows = WaitForWindows(pid, 1);
-        QVERIFY(!windows.isEmpty());
-        if (!ShowOpenDialog(pid, windows[0])) {
-            // Seen now and then on Xvfb without a window manager; the keys never arrive.
-            program.kill();
-            QSKIP("the program's window took no keys on this X server");
-        }
-        Xdotool({"type", "--delay", "10", document});
-        Xdotool({"key", "Return"});
         const auto workspaces = [&temp] {
             return QDir(QString::fromStdString(temp.path()))
                 .entryList({QStringLiteral("*temp")}, QDir::Dirs | QDir::NoDotAndDotDot);
         };
         QTRY_COMPARE_WITH_TIMEOUT(workspaces().size(), 1, 30000);
-        QTRY_VERIFY(QFileInfo::exists(QString::fromStdString(temp.path()) + workspaces()[0] +
-                                      "/content.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromStdString(temp.path()) +
+                                                   workspaces()[0] + "/content.html"),
+                                 30000);
 
         ::kill(static_cast<pid_t>(program.processId()), signalNumber);
         QVERIFY(program.waitForFinished(30000));

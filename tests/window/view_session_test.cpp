@@ -252,8 +252,9 @@ private slots:
         QTRY_VERIFY(std::abs(window.Evaluate(noteTop).toInt()) <= 1);
         const int landed = window.Evaluate(noteTop).toInt();
         window.Evaluate(QStringLiteral("window.scrollBy(0, -300)"));
-        QTest::qWait(500);  // the blocks brought into sight are laid out
-        QVERIFY(std::abs(window.Evaluate(noteTop).toInt() - landed - 300) <= 1);
+        // Once the blocks brought into sight are laid out.
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(window.Evaluate(noteTop).toInt() - landed - 300) <= 1,
+                                 30000);
 
         // Select All and Copy take the whole text.
         HtmlView& view = *window.form().WebBrowser;

@@ -193,6 +193,11 @@ private slots:
         QCOMPARE(window.WorkFolders().size(), 1);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
+        // The step on its own reports the same.
+        QVERIFY(!form.ExtractDocument());
+        QCOMPARE(window.dialogs.Texts().size(), 2);
+        QCOMPARE(window.dialogs.Texts().last(), window.dialogs.Texts().first());
+
         form.CloseMenu->trigger();  // the failed open's folder goes at Close
         QVERIFY(window.WorkFolders().isEmpty());
         QVERIFY(form.DocumentPath().isEmpty());

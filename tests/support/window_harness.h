@@ -30,18 +30,8 @@ inline QString CorpusDocument(const QString& name) {
 class WindowHarness {
 public:
     explicit WindowHarness(const QString& programFolder = TestBinFolder())
-        : hadTemp_(qEnvironmentVariableIsSet("TMPDIR")), oldTemp_(qgetenv("TMPDIR")) {
-        qputenv("TMPDIR", QByteArray::fromStdString(temp_.path()));
-        form_ = std::make_unique<TViewForm>(dialogs, programFolder);
+        : form_(std::make_unique<TViewForm>(dialogs, programFolder)) {
         form_->show();
-    }
-    ~WindowHarness() {
-        form_.reset();
-        if (hadTemp_) {
-            qputenv("TMPDIR", oldTemp_);
-        } else {
-            qunsetenv("TMPDIR");
-        }
     }
 
     TViewForm& form() { return *form_; }
@@ -98,8 +88,9 @@ public:
     // tests' script world notes it); one more round trip lets whatever the click queued in the
     // page run before the caller checks what it did.
     void ClickAndWait(const QPoint& point) {
-        Evaluate(QStringLiteral("window.clickArrived = false; document.addEventListener("
-                                "'click', () => { window.clickArrived = true; }, true)"));
+        Evaluate(
+            QStringLiteral("window.clickArrived = false; document.addEventListener("
+                           "'click', () => { window.clickArrived = true; }, true)"));
         QTest::mouseClick(form_->WebBrowser->focusProxy(), Qt::LeftButton, {}, point);
         const QString arrived = QStringLiteral("window.clickArrived === true");
         QTRY_VERIFY_WITH_TIMEOUT(Evaluate(arrived).toBool(), 10000);
@@ -116,9 +107,9 @@ public:
     ScriptedDialogs dialogs;
 
 private:
+    // In this order, so that the window, which deletes its workspace, goes first.
     testing_files::TempFolder temp_;
-    bool hadTemp_;
-    QByteArray oldTemp_;
+    testing_files::ScopedTmpdir tmpdir_{temp_.path()};
     std::unique_ptr<TViewForm> form_;
 };
 

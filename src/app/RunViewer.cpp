@@ -1,0 +1,18 @@
+#include "RunViewer.h"
+
+#include <QApplication>
+
+#include "TerminationSignals.h"
+#include "ViewForms.h"
+
+int RunViewer(UserDialogs& dialogs) {
+    // The archiver is looked for beside the executable, links resolved.
+    TViewForm form(dialogs, QCoreApplication::applicationDirPath());
+    form.show();
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::Received, &form, [&form] {
+        form.ExitMenuItemClick();
+        QCoreApplication::quit();  // also from within a dialog
+    });
+    return QApplication::exec();
+}
