@@ -51,36 +51,33 @@ foreach(size IN LISTS FOLIVANT_ICON_SIZES)
         RENAME folivant.png)
 endforeach()
 
-# The release's version and date, the site and the maintainer come from the project's settings.
+# The metainfo, the manual, the copyright file and the changelog carry the project's version,
+# release date, site and maintainer.
 set(FOLIVANT_APP_ID org.example.folivant)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/folivant.metainfo.xml.in
-    ${CMAKE_BINARY_DIR}/install/${FOLIVANT_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/install/${FOLIVANT_APP_ID}.metainfo.xml
-    DESTINATION ${FOLIVANT_METAINFO_DIR})
-
-# Debian wants the manual and the changelog compressed with gzip -9n (no name, no time stamp).
-find_program(GZIP_PROGRAM gzip REQUIRED)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -R -d ${FOLIVANT_RELEASE_DATE}
     OUTPUT_VARIABLE FOLIVANT_RELEASE_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/install/changelog
-    @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/folivant.1.in ${CMAKE_BINARY_DIR}/install/folivant.1
-    @ONLY)
+foreach(name folivant.metainfo.xml folivant.1 copyright changelog)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/${name}.in ${CMAKE_BINARY_DIR}/install/${name}
+        @ONLY)
+endforeach()
+# Debian wants the manual and the changelog compressed with gzip -9n (no name, no time stamp).
+find_program(GZIP_PROGRAM gzip REQUIRED)
 set(compressed "")
-foreach(source ${CMAKE_BINARY_DIR}/install/folivant.1 ${CMAKE_BINARY_DIR}/install/changelog)
-    get_filename_component(name ${source} NAME)
+foreach(name folivant.1 changelog)
     add_custom_command(
         OUTPUT ${CMAKE_BINARY_DIR}/install/${name}.gz
-        COMMAND ${GZIP_PROGRAM} -9n -c ${source} > ${CMAKE_BINARY_DIR}/install/${name}.gz
-        DEPENDS ${source}
+        COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_BINARY_DIR}/install/${name}
+                > ${CMAKE_BINARY_DIR}/install/${name}.gz
+        DEPENDS ${CMAKE_BINARY_DIR}/install/${name}
         COMMENT "Compressing ${name}")
     list(APPEND compressed ${CMAKE_BINARY_DIR}/install/${name}.gz)
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
+install(FILES ${CMAKE_BINARY_DIR}/install/folivant.metainfo.xml
+    DESTINATION ${FOLIVANT_METAINFO_DIR} RENAME ${FOLIVANT_APP_ID}.metainfo.xml)
 install(FILES ${CMAKE_BINARY_DIR}/install/folivant.1.gz DESTINATION ${FOLIVANT_MAN_DIR})
-configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/install/copyright
-    @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/install/copyright ${CMAKE_BINARY_DIR}/install/changelog.gz
     DESTINATION ${FOLIVANT_DOC_DIR})
 
