@@ -5,7 +5,8 @@
 # (empty turns them off; unset, the build keeps the folder it has).
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-install_missing "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" python3 xvfb xauth xdotool
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" python3 xvfb xauth xdotool \
+    openbox x11-utils
 settings=(-DFOLIVANT_BUILD_TESTS=ON)
 if [ -n "${FOLIVANT_CORPUS_DIR+set}" ]; then
     settings+=(-DFOLIVANT_CORPUS_DIR="$FOLIVANT_CORPUS_DIR")

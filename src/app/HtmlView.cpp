@@ -248,6 +248,10 @@ void HtmlView::ShowFreshPage(const QUrl& url) {
     delete shown;
 }
 
+bool HtmlView::MarkupPending() const {
+    return navigated_ && !rendererGone_ && !markup_->given;
+}
+
 std::optional<QString> HtmlView::CurrentMarkup() {
     if (!WaitUntil([this] { return !loading_; }, kLoadLimit)) {
         return std::nullopt;
@@ -296,6 +300,9 @@ bool HtmlView::WaitUntil(const std::function<bool()>& done, std::chrono::millise
 void HtmlView::WakeWaiter() {
     if (waiter_ != nullptr) {
         waiter_->quit();
+    }
+    if (!MarkupPending()) {
+        emit MarkupSettled();
     }
 }
 

@@ -32,8 +32,12 @@ public:
     // meanwhile. None when the view cannot give the whole page: its renderer is gone, or the
     // load or the answer takes longer than their limits.
     std::optional<QString> CurrentMarkup();
+    // Whether CurrentMarkup would wait: the page is loading, or its markup is still to come.
+    bool MarkupPending() const;
 
 signals:
+    // The markup of the page shown has come, or will not come: CurrentMarkup waits no more.
+    void MarkupSettled();
     // The view's renderer has ended (a crash, or the system killed it); nothing is shown until
     // the next Navigate.
     void RendererGone();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
 
 #include "AppInfo.h"
 
@@ -25,6 +26,21 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// A message box in the middle of its screen rather than of the window that owns it. It takes its
+// size as it is shown, and only then can be placed.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (const QScreen* shown = screen()) {
+            move(shown->availableGeometry().center() - rect().center());
+        }
+    }
+};
 
 }  // namespace
 
@@ -61,8 +77,9 @@ MessageBoxSpec AboutBox() {
 }
 
 bool DesktopDialogs::ShowBox(const MessageBoxSpec& box) {
-    // No parent: the box is centred on the screen.
-    QMessageBox message(QtIcon(box.icon), box.caption, box.text);
+    // Owned by the window, so that it stays above it; placed in the middle of the screen.
+    CentredMessageBox message(QtIcon(box.icon), box.caption, box.text, QMessageBox::NoButton,
+                              owner_);
     if (box.buttons == BoxButtons::YesNo) {
         message.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         message.setDefaultButton(QMessageBox::Yes);
@@ -76,7 +93,7 @@ bool DesktopDialogs::ShowBox(const MessageBoxSpec& box) {
 }
 
 std::optional<QString> DesktopDialogs::ChooseFile(const FileDialogSettings& settings) {
-    QFileDialog dialog;
+    QFileDialog dialog(owner_);
     const bool save = settings.mode == FileDialogSettings::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);

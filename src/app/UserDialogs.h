@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 // The modal boxes and file dialogs of the window. They go through `UserDialogs` so that tests can
 // answer them and read exactly what was shown.
@@ -38,6 +40,8 @@ struct FileDialogSettings {
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
+    // The window the boxes and dialogs belong to: they stand above it.
+    virtual void SetOwner(QWidget* window) { (void)window; }
     // Shows a modal box and waits for it; true when the user answered Yes or pressed OK.
     // In a Yes/No box, Yes is the default and Escape or closing the box counts as No.
     virtual bool ShowBox(const MessageBoxSpec& box) = 0;
@@ -49,6 +53,10 @@ public:
 // The real dialogs of the desktop.
 class DesktopDialogs : public UserDialogs {
 public:
+    void SetOwner(QWidget* window) override { owner_ = window; }
     bool ShowBox(const MessageBoxSpec& box) override;
     std::optional<QString> ChooseFile(const FileDialogSettings& settings) override;
+
+private:
+    QPointer<QWidget> owner_;
 };

@@ -1,16 +1,13 @@
 #include "ViewForms.h"
 
-#include <algorithm>
-#include <climits>
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenuBar>
-#include <QProgressDialog>
 #include <QUrl>
 
 #include "AppInfo.h"
+#include "CommandProgress.h"
 #include "HtmlView.h"
 #include "LocalPaths.h"
 #include "PanelStatusBar.h"
@@ -58,30 +55,20 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Shows a long copy's progress and reports each picture that cannot be copied.
+// Shows a long copy's progress; the user may cancel it between two pictures.
 class CopyProgress : public folivant::CopyObserver {
 public:
-    CopyProgress(UserDialogs& dialogs, QWidget* owner)
-        : dialogs_(dialogs),
-          dialog_(QStringLiteral("Copying pictures..."), QString(), 0, 0, owner) {
-        dialog_.setWindowTitle(ApplicationTitle());
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setCancelButton(nullptr);
-        dialog_.setMinimumDuration(500);
-    }
+    explicit CopyProgress(QWidget& window)
+        : progress_(window, QStringLiteral("Copying pictures..."), 0) {}
 
     void Progress(std::size_t copied, std::size_t total) override {
-        dialog_.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
-        dialog_.setValue(static_cast<int>(std::min<std::size_t>(copied, INT_MAX)));
+        progress_.SetProgress(copied, total);
     }
-
-    void CopyFailed(const std::string& path, const std::string& reason) override {
-        dialogs_.ShowBox(ErrorBox(QString::fromStdString(messages::CannotCopy(path, reason))));
-    }
+    bool Cancelled() override { return progress_.Cancelled(); }
+    bool WindowClosed() const { return progress_.WindowClosed(); }
 
 private:
-    UserDialogs& dialogs_;
-    QProgressDialog dialog_;
+    CommandProgress progress_;
 };
 
 }  // namespace
@@ -100,6 +87,7 @@ TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget
                  QStringLiteral("html"),
                  {}},
       dialogs_(dialogs) {
+    dialogs_.SetOwner(this);
     setWindowTitle(ApplicationTitle());
     setFont(DesignFont());
     setCentralWidget(WebBrowser);
@@ -294,7 +282,9 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
     const std::string targetFolder = LocalPath(WithTrailingSlash(FolderPart(*chosen)));
     const std::string pictures = LocalPath(FWorkFolder) + "Pictures";
     const std::string targetPictures = targetFolder + "Pictures";
-    if (!MakeRoomForFile(target) ||
+    // Every question comes first: nothing at the target changes before the last one is answered.
+    // An old page, or a link under its name, is replaced only by a page that is whole.
+    if ((folivant::IsNonFolderEntry(target) && !Confirm(messages::FileExists(target))) ||
         (folivant::IsFolder(pictures) && folivant::IsFolder(targetPictures) &&
          !Confirm(messages::FolderExists(targetFolder)))) {
         return;
@@ -308,23 +298,7 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
     ShowInformation(messages::Saved(target));
 }
 
-// Asks before an existing file, or a link, is replaced, and deletes it on Yes: the page is
-// written anew, never through a link.
-bool TViewForm::MakeRoomForFile(const std::string& target) {
-    if (!folivant::IsNonFolderEntry(target)) {
-        return true;
-    }
-    if (!Confirm(messages::FileExists(target))) {
-        return false;
-    }
-    folivant::DeleteFile(target);
-    if (folivant::IsNonFolderEntry(target)) {
-        ShowError(messages::CannotOverwrite(target));
-        return false;
-    }
-    return true;
-}
-
+// False, after its message, when not every picture was copied: the save did not complete.
 bool TViewForm::CopyPictures(const std::string& pictures, const std::string& targetPictures) {
     if (!folivant::IsFolder(pictures)) {
         return true;
@@ -335,29 +309,65 @@ bool TViewForm::CopyPictures(const std::string& pictures, const std::string& tar
         ShowError(messages::kCannotCreatePictures);
         return false;
     }
-    CopyProgress progress(dialogs_, this);
-    folivant::CopyFiles(pictures, targetPictures, progress);
-    return true;
+    folivant::CopyOutcome outcome;
+    bool windowClosed = false;
+    {
+        CopyProgress progress(*this);
+        outcome = folivant::CopyFiles(pictures, targetPictures, progress);
+        windowClosed = progress.WindowClosed();
+    }  // the progress box is gone before any other box shows
+    if (outcome.Complete() || windowClosed) {
+        return outcome.Complete();
+    }
+    if (outcome.firstFailure) {
+        ShowError(messages::PicturesNotCopied(outcome.firstFailure->path,
+                                              outcome.firstFailure->reason, outcome.notCopied,
+                                              outcome.files));
+    } else {
+        ShowInformation(messages::PictureCopyCancelled(outcome.notCopied, outcome.files));
+    }
+    return false;
 }
 
-// False, after its message, when no page was written: the command then stops.
+// False, after its message, when no page was written: the command then stops. The file at the
+// target keeps what it had until the new page is whole.
 bool TViewForm::SaveBrowserDocument(HtmlView& view, const QString& fileName) {
     if (!view.HasDocument()) {
         ShowInformation(messages::kDocumentNotLoaded);
         return false;
     }
-    const std::string target = LocalPath(fileName);
-    bool written = false;
-    {
-        folivant::OutputFile file(target);
-        const std::optional<QString> markup = view.CurrentMarkup();
-        // The byte-order mark tells any browser later that the page is UTF-8.
-        written = markup && file.Write(folivant::kUtf8Bom) && file.Write(markup->toStdString()) &&
-                  file.Close();
+    if (!WaitForPage(view)) {
+        return false;
     }
-    if (!written) {
-        folivant::DeleteFile(target);  // no cut or empty page under the document's name
+    const std::optional<QString> markup = view.CurrentMarkup();
+    if (!markup) {
         dialogs_.ShowBox(PlainBox(QString::fromUtf8(messages::kSaveFailed)));
+        return false;
     }
-    return written;
+    try {
+        folivant::ReplacingFile file(LocalPath(fileName));
+        // The byte-order mark tells any browser later that the page is UTF-8.
+        file.Write(folivant::kUtf8Bom);
+        file.Write(markup->toStdString());
+        file.Commit();
+    } catch (const folivant::FileFailure& failure) {
+        if (failure.step() != folivant::FileFailure::Step::Replace) {
+            throw;  // to the default error report, with the system's reason
+        }
+        ShowError(failure.what());
+        return false;
+    }
+    return true;
+}
+
+// Waits in sight, and cancellably, for a page that the view is still loading; false when the
+// user cancelled or closed the window meanwhile.
+bool TViewForm::WaitForPage(HtmlView& view) {
+    if (!view.MarkupPending()) {
+        return true;
+    }
+    CommandProgress progress(*this, QStringLiteral("Waiting for the page to load..."), 0);
+    progress.Show();
+    return progress.WaitUntil(&view, &HtmlView::MarkupSettled,
+                              [&view] { return !view.MarkupPending(); });
 }

@@ -86,7 +86,7 @@ private:
     void ShowPage() override;
     folivant::OpenedDocument CurrentDocument() const;
     bool SaveBrowserDocument(HtmlView& view, const QString& fileName);
-    bool MakeRoomForFile(const std::string& target);
+    bool WaitForPage(HtmlView& view);
     bool CopyPictures(const std::string& pictures, const std::string& targetPictures);
 
     UserDialogs& dialogs_;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "folivant/page_file.h"
 #include "folivant/unique_fd.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ struct Entry {
 
 // Lists the entries below `root` other than links, parents before their children; links are
 // left out, so a link cycle cannot make the copy recurse.
-std::vector<Entry> ListEntries(const fs::path& root, CopyObserver& observer) {
+std::vector<Entry> ListEntries(const fs::path& root, CopyOutcome& outcome) {
     std::vector<Entry> entries;
     std::error_code error;
     fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
@@ -42,7 +43,7 @@ std::vector<Entry> ListEntries(const fs::path& root, CopyObserver& observer) {
         }
     }
     if (error) {
-        observer.CopyFailed(root.string(), error.message());
+        outcome.firstFailure = CopyFailure{root.string(), error.message()};
     }
     return entries;
 }
@@ -61,7 +62,8 @@ UniqueFd OpenBelow(int root, const fs::path& relative) {
     return UniqueFd(folder);
 }
 
-bool CopyBytes(int from, int to) {
+// The reading side's error, or 0; writing failures are the file's own (FileFailure).
+int CopyBytes(int from, ReplacingFile& to) {
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(from, buffer, sizeof buffer);
@@ -69,22 +71,14 @@ bool CopyBytes(int from, int to) {
             continue;
         }
         if (got <= 0) {
-            return got == 0;
+            return got == 0 ? 0 : errno;
         }
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t written = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
-            if (written < 0 && errno != EINTR) {
-                return false;
-            }
-            put += std::max<ssize_t>(written, 0);
-        }
+        to.Write(std::string_view(buffer, static_cast<std::size_t>(got)));
     }
 }
 
-// Copies one file into the opened folder `into` under `name`. Whatever stands there, other than
-// a folder, is removed first and the copy is created anew, so that it never writes through a
-// link; should an entry appear under the name meanwhile, the copy fails instead.
-int CopyFile(const fs::path& source, int into, const char* name) {
+// Copies one file into the opened folder `into` under `name`, `path` at the destination.
+int CopyFile(const fs::path& source, int into, const std::string& name, const std::string& path) {
     const UniqueFd from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
     if (!from.valid() || ::fstat(from.get(), &info) != 0) {
@@ -93,24 +87,16 @@ int CopyFile(const fs::path& source, int into, const char* name) {
     if (!S_ISREG(info.st_mode)) {
         return EINVAL;
     }
-    struct stat existing;
-    if (::fstatat(into, name, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            return EISDIR;
+    try {
+        ReplacingFile to(into, name, path, info.st_mode & 0777);
+        if (const int error = CopyBytes(from.get(), to); error != 0) {
+            return error;
         }
-        if (::unlinkat(into, name, 0) != 0) {
-            return errno;
-        }
+        to.Commit();
+        return 0;
+    } catch (const FileFailure& failure) {
+        return failure.error();
     }
-    UniqueFd to(::openat(into, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         info.st_mode & 0777));
-    if (!to.valid()) {
-        return errno;
-    }
-    if (!CopyBytes(from.get(), to.get()) || !to.close()) {
-        return errno != 0 ? errno : EIO;
-    }
-    return 0;
 }
 
 // Makes the folder `name` inside the opened `into`, or keeps the folder that is there; a link
@@ -127,43 +113,70 @@ const char* Reason(int error) {
     return error == EINVAL ? "Not a regular file" : std::strerror(error);
 }
 
-bool CopyEntry(const Entry& entry, const fs::path& source, int destination,
-               CopyObserver& observer) {
+// Failures that every further file would meet too.
+bool StopsTheCopy(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES;
+}
+
+int CopyEntry(const Entry& entry, const fs::path& source, int destination,
+              const std::string& path) {
     const UniqueFd into = OpenBelow(destination, entry.relative.parent_path());
-    const int error = !into.valid()  ? errno
-                      : entry.folder ? CopyFolder(into.get(), entry.relative.filename().c_str())
-                                     : CopyFile(source / entry.relative, into.get(),
-                                                entry.relative.filename().c_str());
-    if (error != 0) {
-        observer.CopyFailed((source / entry.relative).string(), Reason(error));
-    }
-    return error == 0;
+    const std::string name = entry.relative.filename();
+    return !into.valid()  ? errno
+           : entry.folder ? CopyFolder(into.get(), name.c_str())
+                          : CopyFile(source / entry.relative, into.get(), name, path);
+}
+
+std::size_t FilesIn(const std::vector<Entry>& entries, std::size_t from) {
+    return static_cast<std::size_t>(
+        std::count_if(entries.begin() + static_cast<long>(from), entries.end(),
+                      [](const Entry& entry) { return !entry.folder; }));
 }
 
 }  // namespace
 
-bool CopyFiles(const std::string& source, const std::string& destination, CopyObserver& observer) {
+CopyOutcome CopyFiles(const std::string& source, const std::string& destination,
+                      CopyObserver& observer) {
+    CopyOutcome outcome;
+    const std::vector<Entry> entries = ListEntries(source, outcome);
+    outcome.files = FilesIn(entries, 0);
     const UniqueFd target(::open(destination.c_str(), kOpenFolder));
     if (!target.valid()) {
-        observer.CopyFailed(destination, std::strerror(errno));
-        return false;
+        outcome.firstFailure = CopyFailure{destination, std::strerror(errno)};
+        outcome.notCopied = outcome.files;
+        return outcome;
     }
-    const std::vector<Entry> entries = ListEntries(source, observer);
-    std::set<fs::path> notMade;  // folders, whose entries are then left out without a report
-    bool copied = true;
-    for (std::size_t done = 0; done < entries.size(); ++done) {
-        observer.Progress(done, entries.size());
-        const Entry& entry = entries[done];
-        if (notMade.count(entry.relative.parent_path()) != 0 ||
-            !CopyEntry(entry, source, target.get(), observer)) {
-            if (entry.folder) {
-                notMade.insert(entry.relative);
-            }
-            copied = false;
+    std::set<fs::path> notMade;  // folders, whose entries are then left out without a failure
+    std::size_t done = 0;
+    for (std::size_t next = 0; next < entries.size(); ++next) {
+        observer.Progress(done, outcome.files);
+        if (observer.Cancelled()) {
+            outcome.cancelled = true;
+            outcome.notCopied += FilesIn(entries, next);
+            break;
+        }
+        const Entry& entry = entries[next];
+        const std::string path = (fs::path(destination) / entry.relative).string();
+        const bool leftOut = notMade.count(entry.relative.parent_path()) != 0;
+        const int error = leftOut ? 0 : CopyEntry(entry, source, target.get(), path);
+        done += entry.folder ? 0 : 1;
+        if (!leftOut && error == 0) {
+            continue;
+        }
+        if (entry.folder) {
+            notMade.insert(entry.relative);
+        } else {
+            ++outcome.notCopied;
+        }
+        if (error != 0 && !outcome.firstFailure) {
+            outcome.firstFailure = CopyFailure{path, Reason(error)};
+        }
+        if (StopsTheCopy(error)) {
+            outcome.notCopied += FilesIn(entries, next + 1);
+            break;
         }
     }
-    observer.Progress(entries.size(), entries.size());
-    return copied;
+    return outcome;
 }
 
 }  // namespace folivant

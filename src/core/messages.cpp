@@ -7,6 +7,11 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+std::string NotCopiedCount(std::size_t notCopied, std::size_t pictures) {
+    return std::to_string(notCopied) + " of " + std::to_string(pictures) +
+           " pictures were not copied.";
+}
+
 }  // namespace
 
 std::string ExtractNotStarted(const std::string& name) {
@@ -52,8 +57,18 @@ std::string Saved(const std::string& path) {
     return "Document have saved to " + Quoted(path) + ".";
 }
 
-std::string CannotCopy(const std::string& path, const std::string& reason) {
-    return "Cannot copy " + Quoted(path) + ". " + reason + ".";
+std::string CannotCreateFile(const std::string& path, const std::string& reason) {
+    return "Cannot create file " + Quoted(path) + ". " + reason;
+}
+
+std::string PicturesNotCopied(const std::string& picture, const std::string& reason,
+                              std::size_t notCopied, std::size_t pictures) {
+    return "Cannot copy " + Quoted(picture) + ". " + reason + ". " +
+           NotCopiedCount(notCopied, pictures);
+}
+
+std::string PictureCopyCancelled(std::size_t notCopied, std::size_t pictures) {
+    return "Copying the pictures was cancelled. " + NotCopiedCount(notCopied, pictures);
 }
 
 }  // namespace folivant::messages

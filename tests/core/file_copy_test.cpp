@@ -1,9 +1,11 @@
 #include "folivant/file_copy.h"
 
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_files.h"
 
@@ -12,18 +14,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Records the progress, and cancels the copy once `cancelAfter` files are done.
 struct RecordingObserver : folivant::CopyObserver {
     void Progress(std::size_t copied, std::size_t total) override {
+        ++calls;
         lastCopied = copied;
         lastTotal = total;
     }
-    void CopyFailed(const std::string& path, const std::string&) override {
-        failed.push_back(path);
-    }
+    bool Cancelled() override { return cancelAfter && lastCopied >= *cancelAfter; }
+
+    std::optional<std::size_t> cancelAfter;
+    std::size_t calls = 0;
     std::size_t lastCopied = 0;
     std::size_t lastTotal = 0;
-    std::vector<std::string> failed;
 };
+
+folivant::CopyOutcome Copy(const TempFolder& source, const std::string& destination) {
+    RecordingObserver observer;
+    return folivant::CopyFiles(source.path(), destination, observer);
+}
+
+// Every file below `folder`, links not followed.
+std::size_t FilesBelow(const std::string& folder) {
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files += entry.is_regular_file() && !entry.is_symlink() ? 1 : 0;
+    }
+    return files;
+}
 
 TEST(CopyFiles, CopiesSubfoldersAndOverwritesFilesOfTheSameName) {
     TempFolder source, target;
@@ -33,13 +51,15 @@ TEST(CopyFiles, CopiesSubfoldersAndOverwritesFilesOfTheSameName) {
     WriteFile(target / "a.png", "old a");
     WriteFile(target / "untouched.png", "u");
     RecordingObserver observer;
-    EXPECT_TRUE(folivant::CopyFiles(source.path(), target.path(), observer));
+    const folivant::CopyOutcome outcome =
+        folivant::CopyFiles(source.path(), target.path(), observer);
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(outcome.files, 2u);
     EXPECT_EQ(ReadFile(target / "a.png"), "new a");
     EXPECT_EQ(ReadFile(target / "sub/deeper/b.png"), "b");
     EXPECT_EQ(ReadFile(target / "untouched.png"), "u");
-    EXPECT_EQ(observer.lastCopied, observer.lastTotal);
-    EXPECT_EQ(observer.lastTotal, 4u);
-    EXPECT_TRUE(observer.failed.empty());
+    EXPECT_EQ(observer.lastTotal, 2u);
+    EXPECT_EQ(FilesBelow(target.path()), 3u);  // no temporary file left
 }
 
 TEST(CopyFiles, NeverFollowsNorCopiesLinks) {
@@ -49,24 +69,47 @@ TEST(CopyFiles, NeverFollowsNorCopiesLinks) {
     ASSERT_EQ(::symlink(source.path().c_str(), (source / "loop").c_str()), 0);
     ASSERT_EQ(::symlink((outside / "secret.txt").c_str(), (source / "secret.png").c_str()), 0);
     ASSERT_EQ(::symlink(outside.path().c_str(), (source / "outside").c_str()), 0);
-    RecordingObserver observer;
-    EXPECT_TRUE(folivant::CopyFiles(source.path(), target.path(), observer));
+    EXPECT_TRUE(Copy(source, target.path()).Complete());
     EXPECT_EQ(ReadFile(target / "a.png"), "a");
     EXPECT_FALSE(Exists(target / "loop"));
     EXPECT_FALSE(Exists(target / "secret.png"));
     EXPECT_FALSE(Exists(target / "outside"));
 }
 
-// A pipe is what even root cannot copy as a file.
+// A pipe, which even root cannot copy as a file, and a folder in the way of a file's name stop
+// that file only: it is named at the destination, and the rest is copied.
 TEST(CopyFiles, ReportsWhatCannotBeCopiedAndCopiesTheRest) {
-    TempFolder source, target;
-    ASSERT_EQ(::mkfifo((source / "pipe.png").c_str(), 0600), 0);
-    WriteFile(source / "open.png", "y");
-    RecordingObserver observer;
-    EXPECT_FALSE(folivant::CopyFiles(source.path(), target.path(), observer));
-    EXPECT_EQ(observer.failed, std::vector<std::string>{source / "pipe.png"});
-    EXPECT_EQ(ReadFile(target / "open.png"), "y");
-    EXPECT_FALSE(Exists(target / "pipe.png"));
+    struct Case {
+        const char* name;
+        const char* reason;
+        void (*plant)(const TempFolder& source, const TempFolder& target);
+    };
+    const Case cases[] = {
+        {"pipe", "Not a regular file",
+         [](const TempFolder& source, const TempFolder&) {
+             ASSERT_EQ(::mkfifo((source / "odd.png").c_str(), 0600), 0);
+         }},
+        {"folder in the way", "Is a directory",
+         [](const TempFolder& source, const TempFolder& target) {
+             WriteFile(source / "odd.png", "x");
+             fs::create_directory(target / "odd.png");
+         }},
+    };
+    for (const Case& odd : cases) {
+        TempFolder source, target;
+        odd.plant(source, target);
+        for (const char* name : {"a.png", "z.png"}) {
+            WriteFile(source / name, name);
+        }
+        const folivant::CopyOutcome outcome = Copy(source, target.path());
+        ASSERT_TRUE(outcome.firstFailure) << odd.name;
+        EXPECT_EQ(outcome.firstFailure->path, target / "odd.png") << odd.name;
+        EXPECT_EQ(outcome.firstFailure->reason, odd.reason) << odd.name;
+        EXPECT_EQ(outcome.notCopied, 1u) << odd.name;
+        EXPECT_EQ(outcome.files, 3u) << odd.name;
+        EXPECT_EQ(ReadFile(target / "a.png"), "a.png") << odd.name;
+        EXPECT_EQ(ReadFile(target / "z.png"), "z.png") << odd.name;
+    }
 }
 
 // Links planted at the destination: under a file's name the copy replaces them, under a folder's
@@ -81,9 +124,10 @@ TEST(CopyFiles, NeverWritesThroughALinkAtTheDestination) {
     ASSERT_EQ(::symlink((outside / "victim").c_str(), (target / "a.png").c_str()), 0);
     ASSERT_EQ(::symlink((outside / "created").c_str(), (target / "b.png").c_str()), 0);
     ASSERT_EQ(::symlink(outside.path().c_str(), (target / "sub").c_str()), 0);
-    RecordingObserver observer;
-    EXPECT_FALSE(folivant::CopyFiles(source.path(), target.path(), observer));
-    EXPECT_EQ(observer.failed, std::vector<std::string>{source / "sub"});
+    const folivant::CopyOutcome outcome = Copy(source, target.path());
+    ASSERT_TRUE(outcome.firstFailure);
+    EXPECT_EQ(outcome.firstFailure->path, target / "sub");
+    EXPECT_EQ(outcome.notCopied, 1u);
     EXPECT_EQ(ReadFile(target / "a.png"), "a");
     EXPECT_EQ(ReadFile(target / "b.png"), "b");
     EXPECT_FALSE(fs::is_symlink(target / "a.png"));
@@ -97,19 +141,62 @@ TEST(CopyFiles, ADestinationThatIsALinkIsRefused) {
     WriteFile(source / "a.png", "a");
     const std::string link = links / "Pictures";
     ASSERT_EQ(::symlink(outside.path().c_str(), link.c_str()), 0);
-    RecordingObserver observer;
-    EXPECT_FALSE(folivant::CopyFiles(source.path(), link, observer));
-    EXPECT_EQ(observer.failed, std::vector<std::string>{link});
+    const folivant::CopyOutcome outcome = Copy(source, link);
+    ASSERT_TRUE(outcome.firstFailure);
+    EXPECT_EQ(outcome.firstFailure->path, link);
+    EXPECT_EQ(outcome.notCopied, 1u);
     EXPECT_FALSE(Exists(outside / "a.png"));
 }
 
-TEST(CopyFiles, AFolderInTheWayOfAFileIsReported) {
+TEST(CopyFiles, ACancelledCopyKeepsWhatItCopiedWhole) {
     TempFolder source, target;
-    WriteFile(source / "a.png", "a");
-    fs::create_directory(target / "a.png");
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        WriteFile(source / name, std::string(1000, name[0]));
+    }
     RecordingObserver observer;
-    EXPECT_FALSE(folivant::CopyFiles(source.path(), target.path(), observer));
-    EXPECT_EQ(observer.failed.size(), 1u);
+    observer.cancelAfter = 2;
+    const folivant::CopyOutcome outcome =
+        folivant::CopyFiles(source.path(), target.path(), observer);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(outcome.firstFailure);
+    EXPECT_EQ(outcome.notCopied, 2u);
+    EXPECT_EQ(FilesBelow(target.path()), 2u);
+    for (const auto& entry : fs::directory_iterator(target.path())) {
+        const std::string name = entry.path().filename();
+        EXPECT_EQ(ReadFile(entry.path()), std::string(1000, name[0])) << name;
+    }
+}
+
+// No room at the destination (a small file system for root; for others a folder without write
+// access, which fails every file alike): the copy stops at the first failure, leaves no cut file,
+// and an old file of the same name keeps its bytes.
+TEST(CopyFiles, AFailureThatWouldRepeatStopsTheCopyAtOnce) {
+    TempFolder source;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        WriteFile(source / name, std::string(500 << 10, name[0]));
+    }
+    std::optional<SmallFilesystem> small;
+    TempFolder unwritable;
+    std::string target = unwritable.path();
+    if (SmallFilesystem::Available()) {
+        small.emplace(400 << 10);
+        target = small->path();
+    }
+    WriteFile(target + "c.png", "old c");
+    if (!small) {
+        ASSERT_EQ(::chmod(target.c_str(), 0500), 0);
+    }
+    RecordingObserver observer;
+    const folivant::CopyOutcome outcome = folivant::CopyFiles(source.path(), target, observer);
+    ::chmod(target.c_str(), 0700);
+    ASSERT_TRUE(outcome.firstFailure);
+    EXPECT_EQ(outcome.firstFailure->reason,
+              small ? "No space left on device" : "Permission denied");
+    EXPECT_EQ(observer.calls, 1u);  // no second file was tried
+    EXPECT_EQ(outcome.notCopied, 3u);
+    EXPECT_EQ(outcome.files, 3u);
+    EXPECT_EQ(ReadFile(target + "c.png"), "old c");
+    EXPECT_EQ(FilesBelow(target), 1u);
 }
 
 }  // namespace

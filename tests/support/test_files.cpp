@@ -7,7 +7,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace testing_files {
@@ -199,6 +204,40 @@ ScopedTmpdir::~ScopedTmpdir() {
     } else {
         ::unsetenv("TMPDIR");
     }
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t bytes)
+    : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    old_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        throw std::runtime_error("cannot limit the size of files");
+    }
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = old_;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler_);
+}
+
+SmallFilesystem::SmallFilesystem(std::uint64_t bytes) {
+    const std::string size = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, size.c_str()) != 0) {
+        throw std::runtime_error("cannot mount a tmpfs on " + folder_.path());
+    }
+}
+
+SmallFilesystem::~SmallFilesystem() {
+    ::umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+bool SmallFilesystem::Available() {
+    return ::geteuid() == 0;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

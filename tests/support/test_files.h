@@ -35,6 +35,38 @@ private:
     std::optional<std::string> old_;
 };
 
+// Makes the files this process writes fail with EFBIG ("File too large") past `bytes` while it
+// lives, as a full disk would fail them, instead of ending the process with SIGXFSZ.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(std::uint64_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    std::uint64_t old_;
+    void (*oldHandler_)(int);
+};
+
+// A folder on a file system of its own with room for `bytes` bytes (a tmpfs), gone with the
+// object. Only root can mount one: Available() says whether this process can.
+class SmallFilesystem {
+public:
+    explicit SmallFilesystem(std::uint64_t bytes);
+    ~SmallFilesystem();
+    SmallFilesystem(const SmallFilesystem&) = delete;
+    SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+
+    static bool Available();
+    // With a trailing "/".
+    const std::string& path() const { return folder_.path(); }
+    std::string operator/(const std::string& name) const { return folder_ / name; }
+
+private:
+    TempFolder folder_;
+};
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // any entry, links not followed

@@ -1,9 +1,18 @@
-// File > "Save As HTML...": the questions, the messages, the saved page and its Pictures folder.
+// File > "Save As HTML...": the questions, the messages, the saved page and its Pictures folder,
+// and what a save does when the target has no room or holds files already.
 
 #include <filesystem>
 
 #include <sys/stat.h>
 
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include "CommandProgress.h"
+#include "big_book.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 
@@ -18,6 +27,87 @@ const std::string kPictureBody =
 
 QString Quoted(const QString& text) {
     return QStringLiteral("\"%1\"").arg(text);
+}
+
+// A folder where no file larger than `room` bytes can be written once Fill is called: a file
+// system of that size for root; for others, a limit on the size of every file this process
+// writes. The system's reasons differ.
+class CrampedFolder {
+public:
+    explicit CrampedFolder(std::uint64_t room) : room_(room) {
+        if (SmallFilesystem::Available()) {
+            small_.emplace(room);
+        }
+    }
+    std::string path() const { return small_ ? small_->path() : plain_.path(); }
+    bool OneFileSystem() const { return small_.has_value(); }
+    void Fill() {
+        if (!small_) {
+            limit_.emplace(room_);
+        }
+    }
+    QString reason() const {
+        return small_ ? QStringLiteral("No space left on device")
+                      : QStringLiteral("File too large");
+    }
+
+private:
+    std::uint64_t room_;
+    std::optional<SmallFilesystem> small_;
+    TempFolder plain_;
+    std::optional<ScopedFileSizeLimit> limit_;
+};
+
+// `count` pictures of `bytes` bytes each, of distinct contents, under Pictures/.
+std::vector<ZipEntry> Pictures(int count, std::size_t bytes) {
+    std::vector<ZipEntry> pictures;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Pictures/p" + std::to_string(i) + ".png";
+        pictures.emplace_back(name, std::string(bytes, static_cast<char>('a' + i % 26)));
+    }
+    return pictures;
+}
+
+// The files below `folder`, each as its path below it.
+QStringList FilesBelow(const std::string& folder) {
+    QStringList files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files << QString::fromStdString(entry.path().lexically_relative(folder).string());
+        }
+    }
+    files.sort();
+    return files;
+}
+
+QString FileQuestion(const QString& target) {
+    return "The file " + Quoted(target) + " file already exists. Do you want to overwrite it?";
+}
+
+// `folder` ends in "/".
+QString FolderQuestion(const QString& folder) {
+    return "The folder " + Quoted(folder + "Pictures") +
+           " already exists. Do you want to overwrite it?";
+}
+
+// The names of every entry of `folder`, hidden ones too, sorted.
+QStringList EntriesOf(const std::string& folder) {
+    QStringList names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names << QString::fromStdString(entry.path().filename().string());
+    }
+    names.sort();
+    return names;
+}
+
+// The visible progress box, once there is one.
+QProgressDialog* ProgressBox() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QProgressDialog*>(window); box && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -51,6 +141,14 @@ private:
         window.dialogs.files.push_back(target);
         window.dialogs.answers = std::move(answers);
         window.form().SaveAsHTMLMenuItem->trigger();
+    }
+
+    // Opens `document` and waits until the view has its markup, so that a save need not wait.
+    static void OpenWithMarkup(WindowHarness& window, const QString& document) {
+        window.Open(document);
+        QVERIFY(window.WaitUntilLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.form().WebBrowser->MarkupPending(), 60000);
+        window.dialogs.shown.clear();
     }
 
 private slots:
@@ -116,7 +214,7 @@ private slots:
         QTest::newRow("yes, yes") << QList<bool>{true, true} << 2 << false << true;
         QTest::newRow("no to the file") << QList<bool>{false} << 1 << true << false;
         QTest::newRow("yes, then no to the folder")
-            << QList<bool>{true, false} << 2 << false << false;
+            << QList<bool>{true, false} << 2 << true << false;
     }
     void existingTargetAndPicturesAreAskedAbout() {
         QFETCH(QList<bool>, answers);
@@ -226,6 +324,198 @@ private slots:
             copied << QString::fromStdString(entry.path().filename().string());
         }
         QCOMPARE(copied, QStringList{"a.png"});
+    }
+
+    // The new page does not fit where the old one is: the reason is shown, the old page keeps
+    // every byte, and nothing else is left at the target.
+    void anOldPageStaysWhenTheNewOneDoesNotFit() {
+        CrampedFolder cramped(600 << 10);
+        const QString target = QString::fromStdString(cramped.path() + "report.html");
+        const std::string old(400000, 'o');
+        WriteFile(target.toStdString(), old);
+        WindowHarness window;
+        OpenWithMarkup(window, WritePackage(documents_, "book.odt", BigBook(300)));
+        window.dialogs.files.push_back(target);
+        window.dialogs.answers = {true};
+        cramped.Fill();
+        window.form().SaveAsHTMLMenuItem->trigger();
+        QCOMPARE(window.dialogs.Texts(),
+                 (QStringList{FileQuestion(target), "Cannot create file " + Quoted(target) + ". " +
+                                                        cramped.reason() + "."}));
+        QCOMPARE(window.dialogs.shown[1].caption, QStringLiteral("Folivant"));
+        QCOMPARE(window.dialogs.shown[1].icon, BoxIcon::Error);
+        QVERIFY(ReadFile(target.toStdString()) == old);
+        QCOMPARE(EntriesOf(cramped.path()), QStringList{"report.html"});
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // No room for the pictures (a small file system for root; for others a Pictures folder
+    // without write access): one error box at the end, naming a picture at the target, the
+    // reason and how many pictures are missing; each picture there is whole; the page is whole;
+    // the save is not reported done.
+    void picturesWithoutRoomGiveOneBox_data() {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("room");  // of the small file system
+        QTest::newRow("a few large") << 6 << (600 << 10) << (2 << 20);
+        QTest::newRow("3000 small") << 3000 << 100 << (200 << 10);
+    }
+    void picturesWithoutRoomGiveOneBox() {
+        QFETCH(int, pictures);
+        QFETCH(int, bytes);
+        QFETCH(int, room);
+        const std::vector<ZipEntry> entries = Pictures(pictures, static_cast<std::size_t>(bytes));
+        const QString document =
+            WritePackage(documents_, "pictures.odt",
+                         MakeOdt(ContentXml("<text:p>Many pictures</text:p>"), entries));
+        CrampedFolder cramped(static_cast<std::uint64_t>(room));
+        const std::string folder = cramped.path();
+        const QString target = QString::fromStdString(folder + "pictures.html");
+        const bool smallFileSystem = cramped.OneFileSystem();
+        if (!smallFileSystem) {
+            fs::create_directory(folder + "Pictures");
+            ::chmod((folder + "Pictures").c_str(), 0500);
+        }
+        WindowHarness window;
+        OpenWithMarkup(window, document);
+        window.dialogs.files.push_back(target);
+        window.dialogs.answers = {true};
+        window.form().SaveAsHTMLMenuItem->trigger();
+        ::chmod((folder + "Pictures").c_str(), 0700);
+
+        QStringList texts = window.dialogs.Texts();
+        if (!smallFileSystem) {
+            QCOMPARE(texts.takeFirst(), FolderQuestion(QString::fromStdString(folder)));
+        }
+        QCOMPARE(texts.size(), 1);
+        const QRegularExpression message(
+            "^Cannot copy \"" + QRegularExpression::escape(QString::fromStdString(folder)) +
+            "Pictures/p[0-9]+\\.png\"\\. " +
+            (smallFileSystem ? "No space left on device" : "Permission denied") +
+            "\\. ([0-9]+) of " + QString::number(pictures) + " pictures were not copied\\.$");
+        const QRegularExpressionMatch match = message.match(texts[0]);
+        QVERIFY2(match.hasMatch(), qPrintable(texts[0]));
+        QCOMPARE(window.dialogs.shown.back().caption, QStringLiteral("Error"));
+        const int notCopied = match.captured(1).toInt();
+        QVERIFY(notCopied > 0);
+        const QStringList copied = FilesBelow(folder + "Pictures");
+        QCOMPARE(copied.size(), pictures - notCopied);
+        for (const QString& picture : copied) {
+            const std::string bytesThere = ReadFile(folder + "Pictures/" + picture.toStdString());
+            QVERIFY(bytesThere == ReadFile(window.form().WorkFolder().toStdString() + "Pictures/" +
+                                           picture.toStdString()));
+        }
+        QCOMPARE(EntriesOf(folder + "Pictures").size(), copied.size());  // no cut copy beside them
+        const std::string page = ReadFile(target.toStdString());
+        QVERIFY(page.find("Many pictures") != std::string::npos);
+        QVERIFY(page.find("</html>") != std::string::npos);
+    }
+
+    void aFolderInTheWayOfOnePictureIsReportedAtTheEnd() {
+        const QString document = WritePackage(
+            documents_, "four.odt", MakeOdt(ContentXml("<text:p>four</text:p>"), Pictures(4, 10)));
+        fs::create_directories(targets() / "Pictures/p1.png");
+        const QString target = Target("four.html");
+        WindowHarness window;
+        OpenWithMarkup(window, document);
+        window.dialogs.files.push_back(target);
+        window.dialogs.answers = {true};
+        window.form().SaveAsHTMLMenuItem->trigger();
+        QCOMPARE(window.dialogs.Texts(),
+                 (QStringList{FolderQuestion(TargetFolder()),
+                              "Cannot copy " + Quoted(TargetFolder() + "Pictures/p1.png") +
+                                  ". Is a directory. 1 of 4 pictures were not copied."}));
+        QCOMPARE(FilesBelow(targets() / "Pictures"), (QStringList{"p0.png", "p2.png", "p3.png"}));
+    }
+
+    // A save given while a large page still loads waits in sight: its box can be cancelled, and
+    // closing the window ends the wait too. Either way nothing is written.
+    void waitForAPageStillLoadingCanBeEnded_data() {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("window closed") << true;
+    }
+    void waitForAPageStillLoadingCanBeEnded() {
+        QFETCH(bool, closeWindow);
+        WindowHarness window;
+        window.Open(WritePackage(documents_, "book.odt", BigBook(1000)));
+        QVERIFY(window.form().WebBrowser->MarkupPending());
+        window.dialogs.shown.clear();
+        window.dialogs.files.push_back(Target("book.html"));
+        QString label;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            QProgressDialog* box = ProgressBox();
+            if (box == nullptr) {
+                return;
+            }
+            poll.stop();
+            label = box->labelText();
+            if (closeWindow) {
+                window.form().close();
+            } else {
+                QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        });
+        poll.start(10);
+        window.form().SaveAsHTMLMenuItem->trigger();
+        QCOMPARE(label, QStringLiteral("Waiting for the page to load..."));
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        QCOMPARE(EntriesOf(targets().path()), QStringList());
+        QCOMPARE(window.form().isVisible(), !closeWindow);
+        QCOMPARE(ProgressBox(), nullptr);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // A long copy's box comes up by itself and can be cancelled; while it is up, the window
+    // takes no commands.
+    void progressBoxCanBeCancelledAndHoldsTheWindow() {
+        WindowHarness window;
+        CommandProgress progress(window.form(), QStringLiteral("Copying pictures..."), 0);
+        QTRY_VERIFY_WITH_TIMEOUT((progress.SetProgress(1, 100), ProgressBox() != nullptr), 30000);
+        window.form().activateWindow();  // as a click on it would
+        QTRY_VERIFY(window.form().isActiveWindow());
+        QTest::keyClick(&window.form(), Qt::Key_O, Qt::ControlModifier);
+        QTest::mouseClick(window.form().WebBrowser->focusProxy(), Qt::RightButton);
+        QVERIFY(window.dialogs.dialogs.empty());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QVERIFY(!progress.Cancelled());
+        QTest::mouseClick(ProgressBox()->findChild<QPushButton*>(), Qt::LeftButton);
+        progress.SetProgress(2, 100);
+        QVERIFY(progress.Cancelled());
+        QVERIFY(!progress.WindowClosed());
+    }
+
+    // The desktop's boxes belong to the window, so that they stay above it, open in the middle
+    // of the screen with the keyboard, and are answered with the mouse.
+    void boxesBelongToTheWindow() {
+        DesktopDialogs dialogs;
+        TViewForm form(dialogs, TestBinFolder());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget* owner = nullptr;
+        QPoint middle;
+        bool focused = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                return;
+            }
+            poll.stop();
+            owner = box->parentWidget();
+            middle = box->geometry().center();
+            QTRY_VERIFY(QGuiApplication::focusWindow() == box->windowHandle());
+            focused = true;
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        poll.start(10);
+        form.AboutMenuItem->trigger();
+        QCOMPARE(owner, &form);
+        QVERIFY(focused);
+        const QPoint screenMiddle = form.screen()->availableGeometry().center();
+        QVERIFY2((middle - screenMiddle).manhattanLength() < 40,
+                 qPrintable(QStringLiteral("%1,%2").arg(middle.x()).arg(middle.y())));
     }
 };
 

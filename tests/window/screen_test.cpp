@@ -1,13 +1,19 @@
 // The window on a real X server, as the user sees it: what the view puts on the screen when a
-// load is cut short, the processor time the program takes at rest, what the program prints in a
-// terminal, and its end on the signals of logging out, closing the terminal and kill.
+// load is cut short, the processor time the program takes at rest, where a command's box stands
+// under a window manager, what the program prints in a terminal, and its end on the signals of
+// logging out, closing the terminal and kill.
 
 #include <csignal>
+#include <filesystem>
 
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScreen>
 
 #include "big_book.h"
@@ -43,17 +49,64 @@ double CpuSecondsOver(std::chrono::milliseconds time) {
     return view_processes::FamilyCpuSeconds() - before;
 }
 
-// Whether the program with process id `pid` shows its window within a minute.
-bool WindowShown(qint64 pid) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--pid",
-                                              QString::number(pid), "--name", "^Folivant$"});
-    if (!xdotool.waitForFinished(60000)) {
-        xdotool.kill();
-        xdotool.waitForFinished();
-        return false;
+// Runs `program` with `arguments` to its end; its output, trimmed.
+QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
     }
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The desktop's own boxes; only the file dialogs are answered from a script.
+class DesktopBoxes : public DesktopDialogs {
+public:
+    std::optional<QString> ChooseFile(const FileDialogSettings&) override {
+        if (files.empty()) {
+            return std::nullopt;
+        }
+        const QString chosen = files.front();
+        files.pop_front();
+        return chosen;
+    }
+    std::deque<QString> files;
+};
+
+// A window manager on the X server while it lives, as on a desktop.
+class WindowManager {
+public:
+    WindowManager() {
+        process_.start(QStringLiteral("openbox"), {});
+        const QDeadlineTimer deadline(30000);
+        while (!Running() && !deadline.hasExpired()) {
+            QTest::qWait(100);
+        }
+    }
+    ~WindowManager() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    bool Running() {
+        return process_.state() == QProcess::Running &&
+               Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                   .contains(QLatin1String("window id"));
+    }
+
+private:
+    QProcess process_;
+};
+
+// The X windows the window manager stacks, bottom to top.
+QList<WId> StackedWindows() {
+    const QString listing =
+        Run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"}).section('#', 1);
+    QList<WId> windows;
+    for (const QString& id : listing.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        windows << id.trimmed().toULongLong(nullptr, 16);
+    }
+    return windows;
 }
 
 }  // namespace
@@ -115,6 +168,75 @@ private slots:
                                   30000);
     }
 
+    // Under a window manager, the error box that ends a save stands above the window, has the
+    // keyboard, and takes a real click; the copy's progress box is gone by then.
+    void errorBoxOfASaveStandsAboveTheWindow() {
+        WindowManager manager;
+        QVERIFY(manager.Running());
+        const TempFolder temp;
+        const ScopedTmpdir tmpdir(temp.path());
+        const TempFolder target;
+        std::filesystem::create_directories(target / "Pictures/p.png");  // in the picture's way
+        DesktopBoxes dialogs;
+        TViewForm form(dialogs, TestBinFolder());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        dialogs.files = {WritePackage(documents_, "picture.odt",
+                                      MakeOdt(ContentXml("<text:p>x</text:p>"),
+                                              {{"Pictures/p.png", "picture"}})),
+                         QString::fromStdString(target / "page.html")};
+        form.OpenMenuItem->trigger();
+        QVERIFY(WindowHarness::WaitUntilLoaded(*form.WebBrowser));
+
+        struct Seen {
+            QString text;
+            bool onTop = false;
+            bool active = false;
+            bool progressShown = false;
+            bool clicked = false;
+        } seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                return;
+            }
+            if (box->text().startsWith(QLatin1String("The folder"))) {
+                box->button(QMessageBox::Yes)->click();  // the question before the copy
+                return;
+            }
+            poll.stop();
+            seen.text = box->text();
+            connect(box, &QDialog::finished, &poll,
+                    [&seen](int result) { seen.clicked = result == QMessageBox::Ok; });
+            const QDeadlineTimer deadline(30000);
+            while (!(seen.onTop = !StackedWindows().isEmpty() &&
+                                  StackedWindows().constLast() == box->winId()) &&
+                   !deadline.hasExpired()) {
+                QTest::qWait(100);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (seen.active = Run("xdotool", {"getactivewindow"}).toULongLong() == box->winId()),
+                30000);
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                seen.progressShown |=
+                    qobject_cast<QProgressDialog*>(window) != nullptr && window->isVisible();
+            }
+            const QPoint ok = box->button(QMessageBox::Ok)->mapToGlobal(QPoint(10, 10));
+            Run("xdotool",
+                {"mousemove", QString::number(ok.x()), QString::number(ok.y()), "click", "1"});
+            // Should the click not arrive, the box goes anyway and the test fails below.
+            QTimer::singleShot(30000, box, [box] { box->done(QMessageBox::Cancel); });
+        });
+        poll.start(50);
+        form.SaveAsHTMLMenuItem->trigger();
+        QVERIFY(seen.text.startsWith(QLatin1String("Cannot copy")));
+        QVERIFY(seen.onTop);
+        QVERIFY(seen.active);
+        QVERIFY(!seen.progressShown);
+        QVERIFY(seen.clicked);
+    }
+
     // Started from a terminal in a desktop session, the program prints nothing on its way to its
     // window nor on its way out.
     void startAndEndPrintNothing() {
@@ -132,7 +254,10 @@ private slots:
         program.setProcessEnvironment(environment);
         program.start(TestBinFolder() + QStringLiteral("folivant"), {});
         QVERIFY(program.waitForStarted());
-        QVERIFY(WindowShown(program.processId()));
+        const QString window = Run(QStringLiteral("xdotool"),
+                                   {"search", "--sync", "--onlyvisible", "--pid",
+                                    QString::number(program.processId()), "--name", "^Folivant$"});
+        QVERIFY2(!window.isEmpty(), "the program showed no window");
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

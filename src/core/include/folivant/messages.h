@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,13 @@ std::optional<std::string> ForExtraction(ExtractionResult result, const std::str
 
 std::string FileExists(const std::string& path);
 std::string CannotOverwrite(const std::string& path);
+// Without a final full stop: the default error report adds it.
+std::string CannotCreateFile(const std::string& path, const std::string& reason);
 std::string FolderExists(const std::string& folder);
 std::string Saved(const std::string& path);
-std::string CannotCopy(const std::string& path, const std::string& reason);
+// `picture` is the first picture at the target that could not be copied.
+std::string PicturesNotCopied(const std::string& picture, const std::string& reason,
+                              std::size_t notCopied, std::size_t pictures);
+std::string PictureCopyCancelled(std::size_t notCopied, std::size_t pictures);
 
 }  // namespace folivant::messages

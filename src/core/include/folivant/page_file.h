@@ -3,26 +3,56 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "folivant/conversion.h"
+#include "folivant/failure.h"
 #include "folivant/unique_fd.h"
 
 namespace folivant {
 
-// A new file opened for writing. It is never written through a link nor over an entry already
-// standing under its name (its caller removes an old one first), so that nothing planted there
-// can lead the bytes elsewhere. Creation failures throw a Failure reading
-// "Cannot create file "<path>". <the system's reason>".
-class OutputFile {
+// A file that could not be written, with the system's error number. Its text is the user's
+// message: "Cannot create file "<path>". <the system's reason>" when the new file could not be
+// made or written, "Cannot overwrite file "<path>"." when it could not take the old one's place.
+class FileFailure : public Failure {
 public:
-    explicit OutputFile(const std::string& path);
+    enum class Step { Create, Write, Replace };
+    FileFailure(Step step, int error, const std::string& path);
 
-    // False when the bytes could not all be written.
-    bool Write(std::string_view bytes);
-    // Closes the file; false when earlier writes turn out to have failed.
-    bool Close();
+    Step step() const { return step_; }
+    int error() const { return error_; }
 
 private:
-    UniqueFd fd_;
+    Step step_;
+    int error_;
+};
+
+// A file that takes the place of whatever stands under its name only once it is whole. Its bytes
+// go into a temporary file of a fresh name beside it, made anew and never through a link, which
+// Commit moves over the name; until then, and on every path without Commit, the name keeps what
+// it had and the temporary file goes. A folder under the name is a creation failure.
+class ReplacingFile {
+public:
+    // `name` in the opened `folder`; `path` names it in messages. Throws a FileFailure.
+    ReplacingFile(int folder, const std::string& name, const std::string& path, mode_t mode = 0666);
+    // The file `path`, in the folder its path names.
+    explicit ReplacingFile(const std::string& path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Throws a FileFailure (Write).
+    void Write(std::string_view bytes);
+    // Throws a FileFailure (Write, or Replace when the name keeps its old entry).
+    void Commit();
+
+private:
+    UniqueFd folder_;
+    std::string name_;
+    std::string path_;
+    std::string temporaryName_;
+    UniqueFd file_;
+    bool committed_ = false;
 };
 
 // The three bytes of the UTF-8 byte-order mark.
@@ -33,25 +63,18 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // under its name complete, at Commit, or not at all.
 class PageFile : public TextSink {
 public:
-    // Throws a Failure when the file cannot be created.
+    // Throws a FileFailure when the file cannot be created.
     explicit PageFile(const std::string& path);
-    ~PageFile() override;
-    PageFile(const PageFile&) = delete;
-    PageFile& operator=(const PageFile&) = delete;
 
     void Append(std::string_view text) override;
-    // Throws a Failure when the page could not be written.
+    // Throws a FileFailure when the page could not be written.
     void Commit();
 
 private:
     void Flush();
 
-    std::string path_;
-    std::string partialPath_;
-    OutputFile file_;
+    ReplacingFile file_;
     std::string buffer_;
-    bool written_ = true;
-    bool committed_ = false;
     bool afterCr_ = false;   // the last byte was a CR, whose LF may follow in the next piece
     bool lineOpen_ = false;  // bytes follow the last line end
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <unistd.h>
 
 namespace folivant {
@@ -15,6 +17,12 @@ public:
     }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        UniqueFd(std::move(other)).swap(*this);
+        return *this;
+    }
+    void swap(UniqueFd& other) noexcept { std::swap(fd_, other.fd_); }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
