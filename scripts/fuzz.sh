@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 seconds="${1:-60}"
 corpus="${FOLIVANT_CORPUS_DIR:-$FOLIVANT_ROOT/../shared/corpus}"
 
-install_missing "${BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev
 cmake -S "$FOLIVANT_ROOT" -B "$FOLIVANT_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-14 -DFOLIVANT_WERROR="${FOLIVANT_WERROR:-OFF}" \
     -DFOLIVANT_CORE_ONLY=ON -DFOLIVANT_SANITIZE=ON -DFOLIVANT_FUZZ=ON

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Folivant and starts it. Without a display, starts it on a
-# virtual one, saves a screenshot of the window into the build folder and ends.
+# Installs what is missing, builds the program (not the tests) and starts it. Without a display,
+# starts it on a virtual one, saves a screenshot of the window into the build folder and ends.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -8,7 +8,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 else
     install_missing "${BUILD_PACKAGES[@]}"
 fi
-build_folivant
+build_viewer
 sandbox_off_if_root
 program="$FOLIVANT_BUILD_DIR/bin/folivant"
 

@@ -5,7 +5,7 @@
 FOLIVANT_BUILD_DIR="${FOLIVANT_ASAN_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-asan}"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-install_missing "${BUILD_PACKAGES[@]}"
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}"
 build_folivant -DFOLIVANT_SANITIZE=ON -DFOLIVANT_CORE_ONLY=ON
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

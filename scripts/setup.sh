@@ -1,12 +1,14 @@
-# Sourced by run.sh and test.sh: installs what is missing from Debian 12's packages and builds
+# Sourced by the scripts beside it: installs what is missing from Debian 12's packages and builds
 # Folivant into ./build (or $FOLIVANT_BUILD_DIR).
 set -euo pipefail
 
 FOLIVANT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 FOLIVANT_BUILD_DIR="${FOLIVANT_BUILD_DIR:-$FOLIVANT_ROOT/build}"
 
+# What building the viewer needs, and what building its tests needs besides.
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-webengine-dev libxml2-dev
-                libxslt1-dev zlib1g-dev p7zip-full libgtest-dev)
+                libxslt1-dev p7zip-full)
+TEST_BUILD_PACKAGES=(zlib1g-dev libgtest-dev)
 
 install_missing() {
     local missing=()
@@ -46,11 +48,23 @@ apt_get() {
     [ -z "$errors" ] || printf '%s\n' "$errors" >&2
 }
 
-build_folivant() {
-    local werror="${FOLIVANT_WERROR:-OFF}"
+configure_folivant() {
     cmake -S "$FOLIVANT_ROOT" -B "$FOLIVANT_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DFOLIVANT_WERROR="$werror" "$@"
+        -DFOLIVANT_WERROR="${FOLIVANT_WERROR:-OFF}" "$@"
+}
+
+build_folivant() {
+    configure_folivant "$@"
     cmake --build "$FOLIVANT_BUILD_DIR" -j"$(nproc)"
+}
+
+# The program alone. A new build folder is set up without the tests (and so without
+# GoogleTest); one that has them keeps them, so that switching to the tests rebuilds nothing.
+build_viewer() {
+    local settings=()
+    [ -f "$FOLIVANT_BUILD_DIR/CMakeCache.txt" ] || settings=(-DFOLIVANT_BUILD_TESTS=OFF)
+    configure_folivant "${settings[@]}"
+    cmake --build "$FOLIVANT_BUILD_DIR" -j"$(nproc)" --target folivant
 }
 
 # QtWebEngine refuses to start its sandbox as root; only these scripts ever turn it off.

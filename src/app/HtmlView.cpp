@@ -1,11 +1,13 @@
 #include "HtmlView.h"
 
+#include <cstdlib>
 #include <memory>
+
+#include <fcntl.h>
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +21,21 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include "LocalPaths.h"
+
+namespace {
+
+const std::string kBlankPage = "about:blank";
+
+// `path` with every link and "." or ".." resolved; empty when there is no such entry.
+std::string CanonicalPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+}  // namespace
+
 // Pictures and other resources come from the page's own folder (the unpacked package) only: a
 // page may name any file or address, and the view must neither read nor fetch it.
 class HtmlView::PageFolderRequestsOnly : public QWebEngineUrlRequestInterceptor {
@@ -26,7 +43,7 @@ public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
     // The canonical folder whose files may be loaded; empty allows no file at all.
-    void AllowFolder(const QString& folder) { folder_ = folder; }
+    void AllowFolder(const std::string& folder) { folder_ = folder; }
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         info.block(!Allowed(info.requestUrl()));
@@ -39,17 +56,14 @@ private:
             return true;
         }
         // Links resolved, so that no link inside the folder can lead out of it.
-        const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
-        return scheme == QLatin1String("file") && !folder_.isEmpty() &&
-               file.startsWith(folder_ + QLatin1Char('/'));
+        return scheme == QLatin1String("file") && !folder_.empty() &&
+               CanonicalPath(LocalPath(url.toLocalFile())).rfind(folder_ + '/', 0) == 0;
     }
 
-    QString folder_;
+    std::string folder_;
 };
 
 namespace {
-
-const QString kBlankPage = QStringLiteral("about:blank");
 
 // A large page takes seconds to load; one that has not loaded by then never will.
 constexpr std::chrono::minutes kLoadLimit{5};
@@ -207,16 +221,32 @@ HtmlView::~HtmlView() {
     delete page_;
 }
 
-void HtmlView::Navigate(const QString& urlOrPath) {
+void HtmlView::Navigate(const std::string& urlOrPath) {
     const bool blank = urlOrPath == kBlankPage;
-    const QUrl url = blank ? QUrl(urlOrPath) : QUrl::fromLocalFile(urlOrPath);
-    requests_->AllowFolder(blank ? QString() : QFileInfo(urlOrPath).canonicalPath());
+    folder_ = folivant::UniqueFd(-1);
+    const QUrl url = blank ? QUrl(QString::fromStdString(urlOrPath)) : AddressOf(urlOrPath);
+    requests_->AllowFolder(blank ? std::string()
+                                 : CanonicalPath(urlOrPath.substr(0, urlOrPath.find_last_of('/'))));
     navigated_ = true;
     loading_ = true;
     rendererGone_ = false;
     ShowFreshPage(url);
     page()->load(url);
     repaint();  // the last page leaves the screen now, even if the caller goes on working
+}
+
+// The view's addresses are text: a file whose path is not valid text is reached through the
+// process's own descriptor of the folder that holds it.
+QUrl HtmlView::AddressOf(const std::string& path) {
+    const QString text = FromLocalPath(path);
+    if (LocalPath(text) == path) {
+        return QUrl::fromLocalFile(text);
+    }
+    const std::size_t slash = path.find_last_of('/');
+    folder_ = folivant::UniqueFd(
+        ::open(path.substr(0, slash + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1/").arg(folder_.get()) +
+                               FromLocalPath(path.substr(slash + 1)));
 }
 
 // Each page gets a page object of its own: nothing of the last one (its load, its history,

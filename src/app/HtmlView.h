@@ -7,6 +7,8 @@
 
 #include <QWebEngineView>
 
+#include "folivant/unique_fd.h"
+
 class QEventLoop;
 class QWebEngineProfile;
 
@@ -22,7 +24,7 @@ public:
 
     // Shows "about:blank" or the HTML file at a plain path; returns at once and loads by itself.
     // The page shown before, and whatever it was still loading, leave the view at once.
-    void Navigate(const QString& urlOrPath);
+    void Navigate(const std::string& urlOrPath);
     // Whether the view was ever asked to show a page.
     bool HasDocument() const { return navigated_; }
     // Whether the page asked for is still loading.
@@ -54,6 +56,7 @@ private:
         bool given = false;
     };
 
+    QUrl AddressOf(const std::string& path);
     void ShowFreshPage(const QUrl& url);
     void FetchMarkup();
     // Serves events other than user input until `done` holds or `limit` has passed; false in
@@ -64,6 +67,7 @@ private:
     QWebEngineProfile* profile_;
     PageFolderRequestsOnly* requests_;
     QWebEnginePage* page_ = nullptr;
+    folivant::UniqueFd folder_{-1};   // the shown file's, when its path is not valid text
     std::shared_ptr<Markup> markup_;  // of the page shown
     QEventLoop* waiter_ = nullptr;
     bool navigated_ = false;

@@ -27,7 +27,7 @@ constexpr int Scaled(int designUnits) {
     return static_cast<int>(designUnits * kDesignScale + 0.5);
 }
 
-const QString kBlankPage = QStringLiteral("about:blank");
+const std::string kBlankPage = "about:blank";
 
 // Up to and including the last "/".
 QString FolderPart(const QString& path) {
@@ -153,7 +153,7 @@ std::optional<QString> TViewForm::Execute(FileDialogSettings& dialog) {
 }
 
 void TViewForm::FormCreate(const QString& programFolder) {
-    FProgramFolder = WithTrailingSlash(programFolder);
+    FProgramFolder = LocalPath(WithTrailingSlash(programFolder));
     FDocumentPath.clear();
     FDocumentName.clear();
     FWorkFolder.clear();
@@ -202,8 +202,8 @@ void TViewForm::CloseDocument() {
     setWindowTitle(ApplicationTitle());
     FDocumentPath.clear();
     FDocumentName.clear();
-    if (!FWorkFolder.isEmpty()) {
-        folivant::DeleteFolder(LocalPath(FWorkFolder));
+    if (!FWorkFolder.empty()) {
+        folivant::DeleteFolder(FWorkFolder);
         FWorkFolder.clear();
     }
 }
@@ -217,7 +217,7 @@ void TViewForm::CloseMenuClick() {
 void TViewForm::OpenMenuItemClick() {
     const std::optional<QString> chosen = Execute(OpenDialog);
     if (chosen) {
-        folivant::OpenDocument(*this, LocalPath(FProgramFolder), LocalPath(*chosen));
+        folivant::OpenDocument(*this, FProgramFolder, LocalPath(*chosen));
     }
 }
 
@@ -226,13 +226,13 @@ void TViewForm::ShowError(const std::string& message) {
 }
 
 bool TViewForm::CheckTools() {
-    return folivant::CheckTools(LocalPath(FProgramFolder), *this);
+    return folivant::CheckTools(FProgramFolder, *this);
 }
 
 void TViewForm::NameDocument(const folivant::OpenedDocument& document) {
-    FWorkFolder = FromLocalPath(document.workFolder);
-    FDocumentPath = FromLocalPath(document.path);
-    FDocumentName = FromLocalPath(document.name);
+    FWorkFolder = document.workFolder;
+    FDocumentPath = document.path;
+    FDocumentName = document.name;
 }
 
 // The window blocks while the document is unpacked and converted; painted once now, it shows the
@@ -245,7 +245,7 @@ void TViewForm::ShowBusy(bool busy) {
 }
 
 bool TViewForm::ExtractDocument() {
-    return folivant::ExtractDocument(LocalPath(FProgramFolder), CurrentDocument(), *this);
+    return folivant::ExtractDocument(FProgramFolder, CurrentDocument(), *this);
 }
 
 bool TViewForm::ConvertDocument() {
@@ -253,12 +253,12 @@ bool TViewForm::ConvertDocument() {
 }
 
 void TViewForm::ShowPage() {
-    WebBrowser->Navigate(FWorkFolder + QStringLiteral("content.html"));
-    setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + FDocumentPath);
+    WebBrowser->Navigate(CurrentDocument().PagePath());
+    setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + DocumentPath());
 }
 
 folivant::OpenedDocument TViewForm::CurrentDocument() const {
-    return {LocalPath(FDocumentPath), LocalPath(FDocumentName), LocalPath(FWorkFolder)};
+    return {FDocumentPath, FDocumentName, FWorkFolder};
 }
 
 void TViewForm::ShowInformation(const std::string& message) {
@@ -270,7 +270,7 @@ bool TViewForm::Confirm(const std::string& question) {
 }
 
 void TViewForm::SaveAsHTMLMenuItemClick() {
-    if (FDocumentPath.isEmpty()) {
+    if (FDocumentPath.empty()) {
         ShowInformation(messages::kDocumentNotLoaded);
         return;
     }
@@ -280,7 +280,7 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
     }
     const std::string target = LocalPath(*chosen);
     const std::string targetFolder = LocalPath(WithTrailingSlash(FolderPart(*chosen)));
-    const std::string pictures = LocalPath(FWorkFolder) + "Pictures";
+    const std::string pictures = FWorkFolder + "Pictures";
     const std::string targetPictures = targetFolder + "Pictures";
     // Every question comes first: nothing at the target changes before the last one is answered.
     // An old page, or a link under its name, is replaced only by a page that is whole.

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+#include "LocalPaths.h"
 #include "UserDialogs.h"
 #include "folivant/open_document.h"
 
@@ -44,11 +45,11 @@ public:
     FileDialogSettings OpenDialog;
     FileDialogSettings SaveDialog;
 
-    // The document state.
-    const QString& ProgramFolder() const { return FProgramFolder; }
-    const QString& WorkFolder() const { return FWorkFolder; }
-    const QString& DocumentPath() const { return FDocumentPath; }
-    const QString& DocumentName() const { return FDocumentName; }
+    // The document state, as text.
+    QString ProgramFolder() const { return FromLocalPath(FProgramFolder); }
+    QString WorkFolder() const { return FromLocalPath(FWorkFolder); }
+    QString DocumentPath() const { return FromLocalPath(FDocumentPath); }
+    QString DocumentName() const { return FromLocalPath(FDocumentName); }
 
     // Command handlers. Bound to the menu, a failure they do not catch reaches the default
     // error report; called directly, it reaches the caller.
@@ -90,8 +91,10 @@ private:
     bool CopyPictures(const std::string& pictures, const std::string& targetPictures);
 
     UserDialogs& dialogs_;
-    QString FProgramFolder;
-    QString FWorkFolder;
-    QString FDocumentPath;
-    QString FDocumentName;
+    // Paths as the file system names them, so that a name that is not valid text still names
+    // the same file.
+    std::string FProgramFolder;
+    std::string FWorkFolder;
+    std::string FDocumentPath;
+    std::string FDocumentName;
 };

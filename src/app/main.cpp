@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLoggingCategory>
 
 #include "RunViewer.h"
 #include "SandboxCheck.h"
 #include "UserDialogs.h"
 
 int main(int argc, char* argv[]) {
+    // The web engine reports its set-up at every start, as information a terminal user does not
+    // need; QT_LOGGING_RULES still turns the report on. Its warnings stay.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     if (!ViewCanStart(argc, argv)) {
         return 1;
     }

@@ -336,6 +336,12 @@ std::vector<DocumentCase> ArchiveCases() {
                     return MakeOdt(ChosenContent(), {Zeros(Repeated("d/", 1500) + "bomb.bin", 1200,
                                                            Compression::Deflate)});
                 }),
+        // Whatever the package holds beside content.xml, its own page is written and shown.
+        Package("entries under the page's name and its former temporary name", Outcome::Page,
+                [](const Sandbox&) {
+                    return MakeOdt(ChosenContent(), {{"content.html", kSecretText},
+                                                     {"content.html.part", kSecretText}});
+                }),
         Package("content.xml missing", Outcome::ReadFailed,
                 [](const Sandbox&) { return MakeZip({Mimetype()}); }),
         Package("content.xml a folder", Outcome::ReadFailed,

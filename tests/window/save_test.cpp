@@ -189,7 +189,7 @@ private slots:
 
         // The saved page shows the same text and pictures in a fresh view.
         HtmlView fresh;
-        fresh.Navigate(target);
+        fresh.Navigate(target.toStdString());
         QVERIFY(WindowHarness::WaitUntilLoaded(fresh));
         QVERIFY(WindowHarness::EvaluateIn(fresh, "document.body.textContent")
                     .toString()

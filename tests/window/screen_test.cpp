@@ -1,10 +1,12 @@
 // The window on a real X server, as the user sees it: what the view puts on the screen when a
 // load is cut short, the processor time the program takes at rest, where a command's box stands
-// under a window manager, and the program's end on the signals of logging out, closing the
-// terminal and kill.
+// under a window manager, what the program prints in a terminal, and its end on the signals of
+// logging out, closing the terminal and kill.
 
 #include <csignal>
 #include <filesystem>
+
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
@@ -233,6 +235,34 @@ private slots:
         QVERIFY(seen.active);
         QVERIFY(!seen.progressShown);
         QVERIFY(seen.clicked);
+    }
+
+    // Started from a terminal in a desktop session, the program prints nothing on its way to its
+    // window nor on its way out.
+    void startAndEndPrintNothing() {
+        const TempFolder runtime;  // the session's private folder, which Qt asks for
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           QString::fromStdString(runtime.path()));
+        // As root the view's sandbox cannot start. Turned off through the variable, the engine
+        // says so; through its flags, it does not.
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                           ::getuid() == 0 ? QStringLiteral("--disable-gpu --no-sandbox")
+                                           : QStringLiteral("--disable-gpu"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(TestBinFolder() + QStringLiteral("folivant"), {});
+        QVERIFY(program.waitForStarted());
+        const QString window = Run(QStringLiteral("xdotool"),
+                                   {"search", "--sync", "--onlyvisible", "--pid",
+                                    QString::number(program.processId()), "--name", "^Folivant$"});
+        QVERIFY2(!window.isEmpty(), "the program showed no window");
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), QString());
     }
 
     // The program as it runs, its Open dialog answered by a script; then the signal.

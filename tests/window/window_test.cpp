@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <QMenuBar>
 #include <QUrl>
 
@@ -280,6 +282,33 @@ private slots:
         QVERIFY(!window.form().isVisible());
         window.DestroyForm();
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // A temporary folder whose name is not valid text still holds the workspace: the document
+    // shows with its picture, and its folder goes at Close.
+    void workspaceInAFolderWhoseNameIsNotText() {
+        const TempFolder outer;
+        const std::string temp = outer / "t\xff\xfemp";
+        QCOMPARE(::mkdir(temp.c_str(), 0700), 0);
+        WindowHarness window;
+        const ScopedTmpdir tmpdir(temp);
+        window.Open(WritePackage(
+            documents_, "picture.odt",
+            MakeOdt(
+                ContentXml("<text:p>shown<draw:frame><draw:image xlink:href=\"Pictures/p.png\"/>"
+                           "</draw:frame></text:p>"),
+                {{"Pictures/p.png", SolidPng(Qt::red, 40, 20)}})));
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        QVERIFY(window.Markup().contains(QStringLiteral("shown")));
+        QTRY_COMPARE(window.Evaluate(QStringLiteral("document.images[0].naturalWidth")).toInt(),
+                     40);
+        const auto entries = [&temp] {
+            return std::distance(std::filesystem::directory_iterator(temp),
+                                 std::filesystem::directory_iterator());
+        };
+        QCOMPARE(entries(), 1);
+        window.form().CloseMenu->trigger();
+        QCOMPARE(entries(), 0);
     }
 };
 

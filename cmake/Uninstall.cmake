@@ -1,0 +1,36 @@
+# cmake -DMANIFEST=<install_manifest.txt> -DFOLDER_RECORD=<install_folders.txt> -P Uninstall.cmake
+# Removes the files that the last install from this build folder wrote, then the folders that
+# its installs created, where they are empty now.
+if(NOT EXISTS "${MANIFEST}")
+    message(FATAL_ERROR "Nothing to uninstall: no install from this build folder (${MANIFEST} is missing)")
+endif()
+file(STRINGS "${MANIFEST}" files)
+set(kept "")
+foreach(file IN LISTS files)
+    if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+        file(REMOVE "${file}")
+        if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+            list(APPEND kept "${file}")
+        else()
+            message(STATUS "Removed ${file}")
+        endif()
+    endif()
+endforeach()
+if(kept)
+    list(JOIN kept "\n  " kept)
+    message(FATAL_ERROR "Could not remove (is the prefix yours to write?):\n  ${kept}")
+endif()
+
+if(EXISTS "${FOLDER_RECORD}")
+    file(STRINGS "${FOLDER_RECORD}" folders)
+    # Deepest first: in descending order a folder comes before the folders above it.
+    list(SORT folders ORDER DESCENDING)
+    foreach(folder IN LISTS folders)
+        # rmdir removes a folder only when it is empty.
+        execute_process(COMMAND rmdir -- "${folder}" RESULT_VARIABLE kept_folder ERROR_QUIET)
+        if(kept_folder EQUAL 0)
+            message(STATUS "Removed the folder ${folder}")
+        endif()
+    endforeach()
+    file(REMOVE "${FOLDER_RECORD}")
+endif()
