@@ -31,6 +31,13 @@
   <xsl:key name="numbered-level" match="text:list-style/text:list-level-style-number"
       use="concat(../@style:name, ' ', @text:level)"/>
 
+  <!-- Of those, the levels that say more about their numbers than "1, 2, 3": a start value, or a
+       kind of number that HTML has. Most lists find none, also among many styles of one name. -->
+  <xsl:key name="numbering-level" match="text:list-style/text:list-level-style-number[
+      @text:start-value or @style:num-format = 'a' or @style:num-format = 'A'
+      or @style:num-format = 'i' or @style:num-format = 'I']"
+      use="concat(../@style:name, ' ', @text:level)"/>
+
   <xsl:variable name="thirty-spaces" select="'                              '"/>
 
   <!-- ASCII characters that may follow the first one of an element name. -->
@@ -294,18 +301,19 @@
         </xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
-    <xsl:variable name="level-style"
-        select="key('numbered-level', concat($style-name, ' ', $level))[1]"/>
     <xsl:variable name="tag">
       <xsl:choose>
-        <xsl:when test="$level-style">ol</xsl:when>
+        <xsl:when test="key('numbered-level', concat($style-name, ' ', $level))">ol</xsl:when>
         <xsl:otherwise>ul</xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
+    <xsl:variable name="numbered" select="$tag = 'ol'"/>
+    <xsl:variable name="level-style"
+        select="key('numbering-level', concat($style-name, ' ', $level))[1]"/>
     <!-- The first number of a numbered list, empty for others. -->
     <xsl:variable name="first">
       <xsl:choose>
-        <xsl:when test="not($level-style)"/>
+        <xsl:when test="not($numbered)"/>
         <xsl:when test="$level-style/@text:start-value
             or $level = 1 and (@text:continue-list or @text:continue-numbering)">
           <xsl:call-template name="first-number">
@@ -318,7 +326,7 @@
     </xsl:variable>
     <!-- The same, only for lists whose items need it. -->
     <xsl:variable name="items-first">
-      <xsl:if test="$level-style
+      <xsl:if test="$numbered
           and text:list-item[@text:start-value or text:list and not(text:p or text:h)]">
         <xsl:value-of select="$first"/>
       </xsl:if>
@@ -327,7 +335,7 @@
       <xsl:attribute name="class">
         <xsl:value-of select="concat($style-name, '_', $level)"/>
       </xsl:attribute>
-      <xsl:if test="$level-style">
+      <xsl:if test="$numbered">
         <xsl:call-template name="numbering">
           <xsl:with-param name="level-style" select="$level-style"/>
           <xsl:with-param name="first" select="$first"/>
@@ -570,7 +578,7 @@
         <xsl:otherwise>
           <xsl:call-template name="first-number">
             <xsl:with-param name="level-style"
-                select="key('numbered-level', concat(@text:style-name, ' 1'))[1]"/>
+                select="key('numbering-level', concat(@text:style-name, ' 1'))[1]"/>
           </xsl:call-template>
         </xsl:otherwise>
       </xsl:choose>
