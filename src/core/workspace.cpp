@@ -87,7 +87,9 @@ bool IsPrivate(const struct stat& info) {
 // A package may have made a folder read-only or closed; its owner can still empty it.
 void OpenToOwner(int parent, const char* name, const struct stat& info) {
     if (info.st_uid == ::geteuid() && (info.st_mode & S_IRWXU) != S_IRWXU) {
-        ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+        // Should this fail, the folder stays and the deletion says so.
+        [[maybe_unused]] const int opened =
+            ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
     }
 }
 
