@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -162,10 +163,17 @@ TEST_P(HostileContent, ConvertsOrFailsForItsReasonAndReadsNothingElse) {
     const std::string stylesheet = folivant::LoadStylesheet();
     sandbox.Settle();
 
+    // Each case ends for its own reason. The processor time limit decides only the cases that
+    // pin it: in a slow build (the sanitizers' doubles the time of the largest cases) it could
+    // otherwise come before the limit a case is about.
+    folivant::ConversionLimits limits;
+    if (GetParam().reason != folivant::FailureReason::TimeLimit) {
+        limits.time = std::chrono::minutes(1);
+    }
     std::optional<folivant::FailureReason> reason;
     const auto result = WithinLimit(GetParam().name, [&]() -> std::optional<std::string> {
         try {
-            return folivant::ConvertContent(content, stylesheet);
+            return folivant::ConvertContent(content, stylesheet, limits);
         } catch (const folivant::Failure& failure) {
             reason = failure.reason();
             return std::nullopt;
