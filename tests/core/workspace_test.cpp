@@ -72,7 +72,7 @@ TEST_F(WorkspaceTest, TempFolderFailuresNameTheFolderAndTheReason) {
     WriteFile(file, "");
     for (const auto& [folder, reason] :
          {std::pair{missing, "No such file or directory"}, std::pair{file, "Not a directory"}}) {
-        ::setenv("TMPDIR", folder.c_str(), 1);
+        const ScopedTmpdir tmpdir(folder);
         try {
             folivant::MakeTempName("temp");
             ADD_FAILURE() << folder;

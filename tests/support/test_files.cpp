@@ -15,6 +15,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <QByteArray>
+#include <QtGlobal>
+
 namespace testing_files {
 namespace {
 
@@ -191,18 +194,21 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_.substr(0, path_.size() - 1), error);
 }
 
+// Through Qt's calls, which hold the lock that Qt's own readers of the environment take: Qt
+// Test's watchdog thread reads it as each test function starts, and a bare setenv() beside that
+// read can move the environment under it.
 ScopedTmpdir::ScopedTmpdir(const std::string& folder) {
-    if (const char* old = std::getenv("TMPDIR")) {
-        old_ = old;
+    if (qEnvironmentVariableIsSet("TMPDIR")) {
+        old_ = qgetenv("TMPDIR").toStdString();
     }
-    ::setenv("TMPDIR", folder.c_str(), 1);
+    qputenv("TMPDIR", QByteArray::fromStdString(folder));
 }
 
 ScopedTmpdir::~ScopedTmpdir() {
     if (old_) {
-        ::setenv("TMPDIR", old_->c_str(), 1);
+        qputenv("TMPDIR", QByteArray::fromStdString(*old_));
     } else {
-        ::unsetenv("TMPDIR");
+        qunsetenv("TMPDIR");
     }
 }
 
