@@ -69,8 +69,6 @@ namespace {
 constexpr std::chrono::minutes kLoadLimit{5};
 // A loaded page's markup comes within a second or two from a working renderer.
 constexpr std::chrono::seconds kMarkupLimit{30};
-// More blocks than the tallest screen shows at once.
-constexpr int kBlocksShownWhileLoading = 300;
 
 bool IsWithinPage(const QUrl& url, const QUrl& page) {
     return url.hasFragment() &&
@@ -134,22 +132,6 @@ document.addEventListener('click', (event) => {
                                  .arg(QStringLiteral("['%1']").arg(kDesktopSchemes.join("', '"))));
 }
 
-// A book's page has tens of thousands of blocks directly in its body, which the view would lay
-// out again at every frame while it parses them. So until the page has loaded only the first
-// ones take part (enough to fill any screen), and from then on blocks out of sight are skipped
-// until they come near, at a size estimated until then and remembered after. The sheet is
-// adopted by the document, not written into it: the page's markup, and so the saved page, stay
-// as they are.
-QWebEngineScript BlocksOutOfSightSkipped() {
-    return ApplicationScript(QStringLiteral("containment"), QStringLiteral(R"(
-const sheet = new CSSStyleSheet();
-sheet.replaceSync(`body > :nth-child(n+%1) { display: none; }
-body > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }`);
-document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-window.addEventListener('load', () => sheet.deleteRule(0), { once: true });)")
-                                                                .arg(kBlocksShownWhileLoading + 1));
-}
-
 // Shows the one page it is made for: every other navigation of its main frame is refused.
 class DocumentPage : public QWebEnginePage {
 public:
@@ -211,7 +193,8 @@ HtmlView::HtmlView(QWidget* parent)
     profile_->setUrlRequestInterceptor(requests_);
     DisallowActiveContent(profile_->settings());
     profile_->scripts()->insert(LinkGuard());
-    profile_->scripts()->insert(BlocksOutOfSightSkipped());
+    profile_->scripts()->insert(
+        ApplicationScript(QStringLiteral("block groups"), groups_.ScriptSource()));
     ShowFreshPage(QUrl());
     setAcceptDrops(false);
 }
@@ -285,7 +268,7 @@ bool HtmlView::MarkupPending() const {
     return navigated_ && !rendererGone_ && !markup_->given;
 }
 
-std::optional<QString> HtmlView::CurrentMarkup() {
+std::optional<QByteArray> HtmlView::CurrentMarkup() {
     if (!WaitUntil([this] { return !loading_; }, kLoadLimit)) {
         return std::nullopt;
     }
@@ -306,14 +289,21 @@ void HtmlView::FetchMarkup() {
                               }
                               view->page()->toHtml([markup, view](const QString& html) {
                                   markup->given = true;
-                                  if (!html.isEmpty()) {
-                                      markup->text = html;
+                                  if (!html.isEmpty() && view) {
+                                      markup->text = view->WithoutGroups(html);
                                   }
                                   if (view) {
                                       view->WakeWaiter();
                                   }
                               });
                           });
+}
+
+// Kept as UTF-8, as it is saved: half the size, and no other copy to make then.
+QByteArray HtmlView::WithoutGroups(const QString& html) const {
+    QByteArray utf8 = html.toUtf8();
+    groups_.RemoveFrom(utf8);
+    return utf8;
 }
 
 bool HtmlView::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

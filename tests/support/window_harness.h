@@ -47,7 +47,7 @@ public:
     // The markup the view shows, once it has loaded.
     QString Markup() {
         WaitUntilLoaded();
-        return form_->WebBrowser->CurrentMarkup().value_or(QString());
+        return QString::fromUtf8(form_->WebBrowser->CurrentMarkup().value_or(QByteArray()));
     }
 
     bool WaitUntilLoaded() { return WaitUntilLoaded(*form_->WebBrowser); }

@@ -1,0 +1,176 @@
+// Runs in the application's world as each page's document is created; the view defines
+// groupTag, blocksShownWhileLoading and blocksPerGroup before it.
+//
+// A book's page has tens of thousands of blocks directly in its body. While the page is parsed
+// only the first ones take part (enough to fill any screen), as the view would otherwise lay
+// out again at every frame all it has parsed. Once it is parsed, runs of blocks are put into
+// groups of the view's own, and a group out of sight is skipped with all it holds, tables too,
+// at a size estimated until it comes near and remembered after. The groups' tag names no
+// element of the page, and the view takes them out of the markup it gives: the page's markup,
+// and so the saved page, stay as they are. The sheet is adopted by the document, not written
+// into it.
+(() => {
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(`
+body > :nth-child(n+${blocksShownWhileLoading + 1}) { display: none; }
+body > *, ${groupTag} > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }
+${groupTag} { display: block; content-visibility: auto; }
+${groupTag} > :first-child { margin-top: 0 !important; }
+${groupTag} > :last-child { margin-bottom: 0 !important; }`);
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+
+  const blockTags = new Set(['ADDRESS', 'BLOCKQUOTE', 'DIV', 'DL', 'H1', 'H2', 'H3', 'H4', 'H5',
+                             'H6', 'HR', 'OL', 'P', 'PRE', 'TABLE', 'UL']);
+  // Between blocks, only what takes no room may go into a group with them.
+  const groupable = (node) =>
+      node.nodeType === Node.ELEMENT_NODE
+          ? blockTags.has(node.tagName)
+          : node.nodeType === Node.COMMENT_NODE ||
+                (node.nodeType === Node.TEXT_NODE && node.data.trim() === '');
+
+  // Runs of at most blocksPerGroup blocks, each as the nodes it spans, in the page's order.
+  function runsOfBlocks(body) {
+    const runs = [];
+    let run = [];
+    let blocks = 0;
+    const close = () => {
+      if (blocks > 0) runs.push(run);
+      run = [];
+      blocks = 0;
+    };
+    for (const node of Array.from(body.childNodes)) {
+      if (!groupable(node)) {
+        close();
+        continue;
+      }
+      if (node.nodeType === Node.ELEMENT_NODE && blocks === blocksPerGroup) close();
+      run.push(node);
+      if (node.nodeType === Node.ELEMENT_NODE) ++blocks;
+    }
+    close();
+    return runs;
+  }
+
+  // A group is a formatting context of its own: the margins of its first and last blocks would
+  // no longer meet those of the blocks beside it. The group takes them over instead.
+  function outerMargins(run) {
+    const blocks = run.filter((node) => node.nodeType === Node.ELEMENT_NODE);
+    return [getComputedStyle(blocks[0]).marginTop,
+            getComputedStyle(blocks[blocks.length - 1]).marginBottom];
+  }
+
+  // Near the group's real height, so that the scroll bar moves little as groups are shown.
+  function estimatedHeight(run, lineHeight, charactersPerLine) {
+    let lines = 0;
+    for (const node of run) {
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      const rows = node.tagName === 'TABLE' ? node.rows.length : 1;
+      lines += Math.max(rows, Math.ceil(node.textContent.length / charactersPerLine)) + 1;
+    }
+    return Math.round(lines * lineHeight);
+  }
+
+  function group() {
+    const body = document.body;
+    if (!body) return;
+    const runs = runsOfBlocks(body);
+    const fontSize = parseFloat(getComputedStyle(body).fontSize);
+    const charactersPerLine = Math.max(1, body.clientWidth / (0.5 * fontSize));
+    const margins = runs.map(outerMargins);  // read before the page changes
+    runs.forEach((run, i) => {
+      const wrapper = document.createElement(groupTag);
+      wrapper.style.margin = `${margins[i][0]} 0px ${margins[i][1]}`;
+      wrapper.style.containIntrinsicSize =
+          `auto ${estimatedHeight(run, 1.2 * fontSize, charactersPerLine)}px`;
+      body.insertBefore(wrapper, run[0]);
+      wrapper.append(...run);
+    });
+    sheet.deleteRule(0);
+    parsed = true;
+    if (jump) settle(jump);
+  }
+
+  // Blocks come into sight with their real height only a frame after a jump has put them
+  // there, and all but the first blocks are not there at all while the page is parsed: a jump
+  // is made again at every frame in which the view has drifted from where it was asked to go,
+  // until the page has loaded and the view has stayed there for a frame. A jump made while
+  // parsing is made once the page is parsed. It ends as soon as something else moves the view,
+  // and with whatever the user does next.
+  let parsed = false;
+  let jump = null;
+  const scroller = () => document.scrollingElement;
+
+  function settle(made) {
+    jump = made;
+    if (!parsed) return;
+    let placedTop = null;
+    let lastDistance = null;
+    let stayed = 0;
+    const again = () => {
+      if (jump !== made) return;
+      const distance = made.distance();
+      const still = scroller().scrollTop === placedTop && distance === lastDistance;
+      lastDistance = distance;
+      // As near as it gets: a target near the end cannot come to the top.
+      const there = Math.abs(distance) <= 1 || still;
+      if (placedTop !== null && scroller().scrollTop !== placedTop && !there) {
+        jump = null;  // moved away by someone else
+        return;
+      }
+      stayed = there && document.readyState === 'complete' ? stayed + 1 : 0;
+      if (stayed === 2) {
+        jump = null;
+        return;
+      }
+      if (!there) made.go();
+      placedTop = scroller().scrollTop;
+      requestAnimationFrame(again);
+    };
+    requestAnimationFrame(again);
+  }
+
+  // A jump: how to make it, and how far the view is from where it leads.
+  const jumpTo = (go, distance) => ({go, distance});
+  const toEnd = () => jumpTo(() => scroller().scrollTop = scroller().scrollHeight,
+                             () => scroller().scrollHeight - scroller().clientHeight -
+                                 scroller().scrollTop);
+  const toStart = () => jumpTo(() => scroller().scrollTop = 0, () => scroller().scrollTop);
+  const toElement = (target) => jumpTo(() => target.scrollIntoView(),
+                                       () => target.getBoundingClientRect().top);
+
+  function jumpOfKey(event) {
+    if (event.altKey || event.shiftKey || event.metaKey) return null;
+    if (event.key === 'End') return toEnd();
+    if (event.key === 'Home') return toStart();
+    return null;
+  }
+
+  // A link within the page: a note, or a contents entry.
+  function targetOfClick(event) {
+    const link = event.target.closest && event.target.closest('a[href], area[href]');
+    if (!link || link.hash.length < 2 || link.href.split('#')[0] !== location.href.split('#')[0]) {
+      return null;
+    }
+    const name = decodeURIComponent(link.hash.slice(1));
+    return document.getElementById(name) || document.getElementsByName(name)[0] || null;
+  }
+
+  document.addEventListener('keydown', (event) => {
+    const made = jumpOfKey(event);
+    if (made) {
+      settle(made);
+    } else {
+      jump = null;
+    }
+  }, true);
+  document.addEventListener('click', (event) => {
+    const target = targetOfClick(event);
+    jump = null;
+    if (target) settle(toElement(target));
+  }, true);
+  for (const type of ['wheel', 'mousedown', 'touchstart']) {
+    document.addEventListener(type, () => jump = null, {capture: true, passive: true});
+  }
+
+  document.addEventListener('DOMContentLoaded', group, {once: true});
+})();
