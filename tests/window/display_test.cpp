@@ -79,16 +79,7 @@ private slots:
         QTest::addColumn<QString>("document");
         QTest::newRow("built: sample.odt")
             << WritePackage(documents_, "sample.odt", MakeSampleOdt());
-        const QString corpus = QStringLiteral(FOLIVANT_CORPUS_DIR);
-        if (corpus.isEmpty()) {
-            return;
-        }
-        QDirIterator documents(corpus, {QStringLiteral("*.odt")}, QDir::Files,
-                               QDirIterator::Subdirectories);
-        while (documents.hasNext()) {
-            const QString path = documents.next();
-            QTest::newRow(qPrintable(QDir(corpus).relativeFilePath(path))) << path;
-        }
+        AddCorpusRows();
     }
     void documentsShowTheirText() {
         QFETCH(QString, document);

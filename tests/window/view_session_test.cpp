@@ -269,20 +269,10 @@ private slots:
         QVERIFY(copied.contains(QStringLiteral("Chapter 537\n")));
 
         // The page's markup is the view's without the sheet, to the byte.
-        QWebEngineView plain;
-        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
-        plain.load(view.url().adjusted(QUrl::RemoveFragment));
-        QVERIFY(loaded.wait(60000));
-        struct {
-            QString markup;
-            bool given = false;
-        } answer;
-        plain.page()->toHtml([&answer](const QString& markup) {
-            answer.markup = markup;
-            answer.given = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(answer.given, 30000);
-        QVERIFY(answer.markup == window.Markup());
+        const QString plain =
+            WindowHarness::PlainMarkupOf(view.url().adjusted(QUrl::RemoveFragment));
+        QVERIFY(!plain.isEmpty());
+        QVERIFY(plain == window.Markup());
     }
 
     void picturesShow() {
