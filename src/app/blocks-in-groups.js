@@ -52,36 +52,54 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
   }
 
   // A group is a formatting context of its own: the margins of its first and last blocks would
-  // no longer meet those of the blocks beside it. The group takes them over instead.
-  function outerMargins(run) {
-    const blocks = run.filter((node) => node.nodeType === Node.ELEMENT_NODE);
-    return [getComputedStyle(blocks[0]).marginTop,
-            getComputedStyle(blocks[blocks.length - 1]).marginBottom];
+  // no longer meet those of the blocks beside it. The group takes them over instead. The page
+  // has no sheet, and all its blocks here share their parent: a block's margins follow from its
+  // tag and its own style, and are read once for each of these.
+  function marginsOfBlocks() {
+    const known = new Map();
+    return (block) => {
+      const key = `${block.tagName} ${block.getAttribute('style')} ${block.getAttribute('dir')}`;
+      if (!known.has(key)) {
+        const style = getComputedStyle(block);
+        known.set(key, [style.marginTop, style.marginBottom]);
+      }
+      return known.get(key);
+    };
   }
 
-  // Near the group's real height, so that the scroll bar moves little as groups are shown.
-  function estimatedHeight(run, lineHeight, charactersPerLine) {
-    let lines = 0;
-    for (const node of run) {
-      if (node.nodeType !== Node.ELEMENT_NODE) continue;
-      const rows = node.tagName === 'TABLE' ? node.rows.length : 1;
-      lines += Math.max(rows, Math.ceil(node.textContent.length / charactersPerLine)) + 1;
-    }
-    return Math.round(lines * lineHeight);
+  function outerMargins(run, marginsOf) {
+    const blocks = run.filter((node) => node.nodeType === Node.ELEMENT_NODE);
+    return [marginsOf(blocks[0])[0], marginsOf(blocks[blocks.length - 1])[1]];
+  }
+
+  // Near the group's real height, so that the scroll bar moves little as groups are shown: as
+  // tall as the blocks shown while parsing are on average, and a table by its rows. Reading the
+  // blocks' text would take seconds and a copy of it for a book.
+  function heightOfBlocks(body) {
+    const shown = Math.min(body.children.length, blocksShownWhileLoading);
+    const lineHeight = 1.2 * parseFloat(getComputedStyle(body).fontSize);
+    const perBlock = shown > 0 ? body.scrollHeight / shown : lineHeight;
+    return (block) =>
+        block.tagName === 'TABLE' ? Math.max(perBlock, block.rows.length * 1.5 * lineHeight)
+                                  : perBlock;
+  }
+
+  function estimatedHeight(run, heightOf) {
+    const blocks = run.filter((node) => node.nodeType === Node.ELEMENT_NODE);
+    return Math.round(blocks.reduce((sum, block) => sum + heightOf(block), 0));
   }
 
   function group() {
     const body = document.body;
     if (!body) return;
     const runs = runsOfBlocks(body);
-    const fontSize = parseFloat(getComputedStyle(body).fontSize);
-    const charactersPerLine = Math.max(1, body.clientWidth / (0.5 * fontSize));
-    const margins = runs.map(outerMargins);  // read before the page changes
+    const heightOf = heightOfBlocks(body);
+    const marginsOf = marginsOfBlocks();
+    const margins = runs.map((run) => outerMargins(run, marginsOf));  // before the page changes
     runs.forEach((run, i) => {
       const wrapper = document.createElement(groupTag);
       wrapper.style.margin = `${margins[i][0]} 0px ${margins[i][1]}`;
-      wrapper.style.containIntrinsicSize =
-          `auto ${estimatedHeight(run, 1.2 * fontSize, charactersPerLine)}px`;
+      wrapper.style.containIntrinsicSize = `auto ${estimatedHeight(run, heightOf)}px`;
       body.insertBefore(wrapper, run[0]);
       wrapper.append(...run);
     });

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QWebEngineHistory>
 
 #include "PanelStatusBar.h"
+
 #include "big_book.h"
 #include "view_processes.h"
 #include "window_harness.h"
@@ -273,6 +276,50 @@ private slots:
             WindowHarness::PlainMarkupOf(view.url().adjusted(QUrl::RemoveFragment));
         QVERIFY(!plain.isEmpty());
         QVERIFY(plain == window.Markup());
+    }
+
+    // A group of blocks is laid out on its own: the blocks on either side of its edges must
+    // stand as far apart as in a view without groups, headings after paragraphs too.
+    void groupEdgesAddNoGap() {
+        WindowHarness window;
+        window.Open(Book(60));  // 1260 blocks, a heading every 21
+        QVERIFY(window.WaitUntilLoaded());
+        // The page's top-level blocks, in or out of groups, given to `%1`.
+        const QString withBlocks = QStringLiteral(
+            "((isGroup) => (%1)([...document.body.children].flatMap("
+            "    (e) => isGroup(e) ? [...e.children] : [e]), isGroup))("
+            "    (e) => e.localName.startsWith('folivant-group-'))");
+        // The first block of every group but the first.
+        const QString edges = withBlocks.arg(QStringLiteral(
+            "(blocks, isGroup) => JSON.stringify([...document.body.children].filter(isGroup)"
+            "    .slice(1).map((group) => blocks.indexOf(group.firstElementChild)))"));
+        // From the bottom of the block before each edge to the top of the one after it.
+        const QString gaps = withBlocks.arg(QStringLiteral(
+            "(blocks) => JSON.stringify(%1.map((i) => blocks[i].getBoundingClientRect().top -"
+            "    blocks[i - 1].getBoundingClientRect().bottom))"));
+        const QString firstBlocks = window.Evaluate(edges).toString();
+        QVERIFY(firstBlocks.contains(QStringLiteral("1050")));  // a heading after a paragraph
+
+        QWebEngineView plain;
+        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+        plain.load(window.form().WebBrowser->url());
+        QVERIFY(loaded.wait(60000));
+        const QJsonArray expected =
+            QJsonDocument::fromJson(
+                WindowHarness::EvaluateIn(plain, gaps.arg(firstBlocks)).toString().toUtf8())
+                .array();
+        const QJsonArray firsts = QJsonDocument::fromJson(firstBlocks.toUtf8()).array();
+        QCOMPARE(expected.size(), firsts.size());
+        // Blocks out of sight are not laid out: each edge is measured once it is in sight.
+        for (qsizetype edge = 0; edge < firsts.size(); ++edge) {
+            const QString first = QString::number(firsts[edge].toInt());
+            window.Evaluate(withBlocks.arg("(blocks) => blocks[" + first + "].scrollIntoView()"));
+            QTRY_COMPARE(QJsonDocument::fromJson(
+                             window.Evaluate(gaps.arg("[" + first + "]")).toString().toUtf8())
+                             .array()[0]
+                             .toDouble(),
+                         expected[edge].toDouble());
+        }
     }
 
     void picturesShow() {
