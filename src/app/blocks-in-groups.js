@@ -112,11 +112,12 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
   // there, and all but the first blocks are not there at all while the page is parsed: a jump
   // is made again at every frame in which the view has drifted from where it was asked to go,
   // until the page has loaded and the view has stayed there for a frame. A jump made while
-  // parsing is made once the page is parsed. It ends as soon as something else moves the view,
-  // and with whatever the user does next.
+  // parsing is made once the page is parsed. Whatever the user does next ends it, and so does
+  // the time a jump on a loaded page may take.
   let parsed = false;
   let jump = null;
   const scroller = () => document.scrollingElement;
+  const framesAfterLoad = 120;
 
   function settle(made) {
     jump = made;
@@ -124,6 +125,7 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
     let placedTop = null;
     let lastDistance = null;
     let stayed = 0;
+    let loadedFrames = 0;
     const again = () => {
       if (jump !== made) return;
       const distance = made.distance();
@@ -131,12 +133,10 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
       lastDistance = distance;
       // As near as it gets: a target near the end cannot come to the top.
       const there = Math.abs(distance) <= 1 || still;
-      if (placedTop !== null && scroller().scrollTop !== placedTop && !there) {
-        jump = null;  // moved away by someone else
-        return;
-      }
-      stayed = there && document.readyState === 'complete' ? stayed + 1 : 0;
-      if (stayed === 2) {
+      const loaded = document.readyState === 'complete';
+      stayed = there && loaded ? stayed + 1 : 0;
+      loadedFrames += loaded ? 1 : 0;
+      if (stayed === 2 || loadedFrames > framesAfterLoad) {
         jump = null;
         return;
       }
@@ -153,8 +153,15 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
                              () => scroller().scrollHeight - scroller().clientHeight -
                                  scroller().scrollTop);
   const toStart = () => jumpTo(() => scroller().scrollTop = 0, () => scroller().scrollTop);
-  const toElement = (target) => jumpTo(() => target.scrollIntoView(),
-                                       () => target.getBoundingClientRect().top);
+  // To the target's own top, as a link's own jump does, also for an empty anchor. While the
+  // page is parsed the target may be still to come.
+  const toTarget = (name) => {
+    const top = () => {
+      const target = document.getElementById(name) || document.getElementsByName(name)[0];
+      return target ? target.getBoundingClientRect().top : 0;
+    };
+    return jumpTo(() => scroller().scrollTop += top(), top);
+  };
 
   function jumpOfKey(event) {
     if (event.altKey || event.shiftKey || event.metaKey) return null;
@@ -163,14 +170,13 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
     return null;
   }
 
-  // A link within the page: a note, or a contents entry.
+  // The name of the place a link within the page leads to: a note, or a contents entry.
   function targetOfClick(event) {
     const link = event.target.closest && event.target.closest('a[href], area[href]');
     if (!link || link.hash.length < 2 || link.href.split('#')[0] !== location.href.split('#')[0]) {
       return null;
     }
-    const name = decodeURIComponent(link.hash.slice(1));
-    return document.getElementById(name) || document.getElementsByName(name)[0] || null;
+    return decodeURIComponent(link.hash.slice(1));
   }
 
   document.addEventListener('keydown', (event) => {
@@ -184,7 +190,7 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
   document.addEventListener('click', (event) => {
     const target = targetOfClick(event);
     jump = null;
-    if (target) settle(toElement(target));
+    if (target) settle(toTarget(target));
   }, true);
   for (const type of ['wheel', 'mousedown', 'touchstart']) {
     document.addEventListener(type, () => jump = null, {capture: true, passive: true});

@@ -130,9 +130,13 @@ private slots:
             window.Evaluate("document.querySelector('p.After').closest('a, span, h1') === null")
                 .toBool(),
             true);
-        QCOMPARE(
-            window.Evaluate("document.querySelector('p.Last').parentElement.tagName").toString(),
-            QStringLiteral("BODY"));
+        // The view's own groups of blocks aside.
+        QCOMPARE(window
+                     .Evaluate("((parent) => parent.localName.startsWith('folivant-group-') ? "
+                               "parent.parentElement : parent)("
+                               "document.querySelector('p.Last').parentElement).tagName")
+                     .toString(),
+                 QStringLiteral("BODY"));
         QCOMPARE(window.Evaluate("document.compatMode").toString(), QStringLiteral("CSS1Compat"));
     }
 

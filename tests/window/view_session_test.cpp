@@ -322,6 +322,49 @@ private slots:
         }
     }
 
+    // While the page loads only its first blocks are there; a jump asked for then goes where it
+    // was asked once the page has loaded, and stays there.
+    void jumpsDuringTheLoadLand_data() {
+        QTest::addColumn<QString>("link");  // none: Ctrl+End
+        QTest::addColumn<QString>("landed");
+        QTest::newRow("Ctrl+End") << QString()
+                                  << QStringLiteral(
+                                         "Math.abs(document.scrollingElement.scrollHeight - "
+                                         "innerHeight - document.scrollingElement.scrollTop)");
+        QTest::newRow("note link")
+            << QStringLiteral("a[href=\"#footnote-3\"]")
+            << QStringLiteral(
+                   "Math.abs(document.querySelector('a[name=\"footnote-3\"]')"
+                   ".getBoundingClientRect().top)");
+    }
+    void jumpsDuringTheLoadLand() {
+        QFETCH(QString, link);
+        QFETCH(QString, landed);
+        WindowHarness window;
+        window.Open(Book(3000));
+        HtmlView& view = *window.form().WebBrowser;
+        window.WaitUntilPainted();
+        if (link.isEmpty()) {
+            QTest::keyClick(view.focusProxy(), Qt::Key_End, Qt::ControlModifier);
+        } else {
+            window.Evaluate("document.querySelector('" + link + "').click()");
+        }
+        QVERIFY(view.IsLoading());
+        QVERIFY(window.WaitUntilLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(window.Evaluate(landed).toDouble() <= 1, 30000);
+        // And stays there for the next 30 frames, as the blocks in sight are laid out.
+        window.Evaluate(QStringLiteral("window.drift = {frames: 0, most: 0};"
+                                       "const watch = () => {"
+                                       "  drift.most = Math.max(drift.most, %1);"
+                                       "  if (++drift.frames < 30) requestAnimationFrame(watch);"
+                                       "};"
+                                       "requestAnimationFrame(watch);")
+                            .arg(landed));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Evaluate(QStringLiteral("drift.frames")).toInt(), 30,
+                                  30000);
+        QVERIFY(window.Evaluate(QStringLiteral("drift.most")).toDouble() <= 1);
+    }
+
     void picturesShow() {
         WindowHarness window;
         window.Open(WithPictures());
