@@ -69,6 +69,10 @@ namespace {
 constexpr std::chrono::minutes kLoadLimit{5};
 // A loaded page's markup comes within a second or two from a working renderer.
 constexpr std::chrono::seconds kMarkupLimit{30};
+// Far longer than a frame takes to be drawn, also on a busy machine.
+constexpr std::chrono::seconds kRetiredPageLife{2};
+// A renderer that shows a page and then ends within this time would end again.
+constexpr std::chrono::seconds kShownAgainTrial{10};
 // More blocks than the tallest screen shows at once.
 constexpr int kBlocksShownWhileLoading = 300;
 
@@ -216,9 +220,9 @@ HtmlView::HtmlView(QWidget* parent)
     setAcceptDrops(false);
 }
 
-// The page must go before its profile.
+// The pages, the retired ones too, must go before their profile.
 HtmlView::~HtmlView() {
-    delete page_;
+    qDeleteAll(findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void HtmlView::Navigate(const std::string& urlOrPath) {
@@ -228,11 +232,18 @@ void HtmlView::Navigate(const std::string& urlOrPath) {
     requests_->AllowFolder(blank ? std::string()
                                  : CanonicalPath(urlOrPath.substr(0, urlOrPath.find_last_of('/'))));
     navigated_ = true;
+    ++navigation_;
+    shownAgain_.invalidate();
+    Load(url);
+    repaint();  // the last page leaves the screen now, even if the caller goes on working
+}
+
+void HtmlView::Load(const QUrl& url) {
+    address_ = url;
     loading_ = true;
     rendererGone_ = false;
     ShowFreshPage(url);
     page()->load(url);
-    repaint();  // the last page leaves the screen now, even if the caller goes on working
 }
 
 // The view's addresses are text: a file whose path is not valid text is reached through the
@@ -269,29 +280,59 @@ void HtmlView::ShowFreshPage(const QUrl& url) {
                     WakeWaiter();
                 }
             });
-    connect(fresh, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        loading_ = false;
-        rendererGone_ = true;
-        WakeWaiter();
-        emit RendererGone();
-    });
+    connect(fresh, &QWebEnginePage::renderProcessTerminated, this, &HtmlView::RendererEnded);
     setPage(fresh);
     page_ = fresh;
     markup_ = std::make_shared<Markup>();
-    delete shown;
+    if (shown != nullptr) {
+        Retire(shown);
+    }
+}
+
+// The engine can hand a frame to a page's drawing item on its compositor thread while that item
+// is being destroyed, which ends the program ("pure virtual method called"). A page that has
+// left the view is hidden, which detaches it from the compositor; it is deleted only once the
+// frames it had on their way are long drawn.
+void HtmlView::Retire(QWebEnginePage* page) {
+    disconnect(page, nullptr, this, nullptr);
+    page->QWebEnginePage::triggerAction(QWebEnginePage::Stop);
+    QTimer::singleShot(kRetiredPageLife, page, &QObject::deleteLater);
+}
+
+// A renderer ends when it crashes or the system kills it (for want of memory on a huge page, say):
+// the page is shown again by a new one. One that ends again while it shows the page, or soon
+// after, would end each time, and the view gives up.
+void HtmlView::RendererEnded() {
+    const bool endedAgain =
+        shownAgain_.isValid() && (loading_ || !shownAgain_.hasExpired(kShownAgainTrial.count()));
+    if (!endedAgain) {
+        shownAgain_.start();
+        Load(address_);
+        return;
+    }
+    loading_ = false;
+    rendererGone_ = true;
+    WakeWaiter();
+    emit RendererGone();
 }
 
 bool HtmlView::MarkupPending() const {
     return navigated_ && !rendererGone_ && !markup_->given;
 }
 
+// A page shown again after its renderer ended gives its markup anew; a page that another
+// navigation replaced meanwhile gives none.
 std::optional<QString> HtmlView::CurrentMarkup() {
-    if (!WaitUntil([this] { return !loading_; }, kLoadLimit)) {
-        return std::nullopt;
+    const int navigation = navigation_;
+    while (WaitUntil([this] { return !loading_; }, kLoadLimit) && navigation_ == navigation) {
+        const std::shared_ptr<const Markup> markup = markup_;
+        WaitUntil([this, markup] { return markup->given || rendererGone_ || markup_ != markup; },
+                  kMarkupLimit);
+        if (markup_ == markup) {
+            return rendererGone_ ? std::nullopt : markup->text;
+        }
     }
-    const std::shared_ptr<const Markup> markup = markup_;
-    WaitUntil([this, markup] { return markup->given || rendererGone_; }, kMarkupLimit);
-    return rendererGone_ ? std::nullopt : markup->text;
+    return std::nullopt;
 }
 
 // Without scripts the page cannot change once loaded, so its markup is fetched right away: the

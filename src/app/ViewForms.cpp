@@ -101,6 +101,7 @@ TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget
     resize(Scaled(782), Scaled(510) + MainMenu->sizeHint().height());
     connect(StatusBar, &PanelStatusBar::PanelPlaced, this, &TViewForm::StatusBarDrawPanel);
     connect(WebPanel, &LinkLabel::clicked, this, &TViewForm::WebPanelClick);
+    connect(WebBrowser, &HtmlView::RendererGone, this, &TViewForm::ViewStopped);
     FormCreate(programFolder);
 }
 
@@ -142,6 +143,13 @@ void TViewForm::BindCommand(QAction* action, void (TViewForm::*handler)()) {
 
 void TViewForm::ShowDefaultErrorReport(const char* failure) {
     dialogs_.ShowBox(ErrorReportBox(QString::fromUtf8(failure)));
+}
+
+// The view could not show the document again after its renderer ended: the document is closed,
+// so that the caption no longer names a document that nothing shows.
+void TViewForm::ViewStopped() {
+    ShowError(messages::kViewStopped);
+    CloseDocument();
 }
 
 std::optional<QString> TViewForm::Execute(FileDialogSettings& dialog) {

@@ -69,6 +69,16 @@ inline double FamilyCpuSeconds() {
     return seconds;
 }
 
+// The view's renderer processes now running.
+inline int Renderers() {
+    int renderers = 0;
+    for (const pid_t pid : Family()) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        renderers += file.open(QIODevice::ReadOnly) && file.readAll().contains("--type=renderer");
+    }
+    return renderers;
+}
+
 // Ends the view's renderers as the system's out-of-memory killer would; returns how many.
 // Renderers are forked by the view's zygote process, a child of the test, and keep its
 // command line.

@@ -1,4 +1,4 @@
-// The view in a session of use: Save As at any moment of a load and after the renderer died,
+// The view in a session of use: Save As at any moment of a load, renderers that end,
 // Close and Open during a load, and what history, the context menu and odd links can do to
 // the shown document.
 
@@ -131,36 +131,62 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
-    void saveAfterTheRendererDiedFailsAndStops_data() {
+    // A renderer that ends is replaced, and the page shown again, once: a second one that ends
+    // as soon as it has started stops the view, and the document is closed.
+    void renderersThatEndShowThePageAgainOnce_data() {
         QTest::addColumn<bool>("loaded");
-        QTest::newRow("after the load") << true;
-        QTest::newRow("during the load") << false;
+        QTest::addColumn<int>("kills");
+        QTest::newRow("after the load, once") << true << 1;
+        QTest::newRow("during the load, once") << false << 1;
+        QTest::newRow("after the load, twice") << true << 2;
+        QTest::newRow("during the load, twice") << false << 2;
     }
-    void saveAfterTheRendererDiedFailsAndStops() {
+    void renderersThatEndShowThePageAgainOnce() {
         QFETCH(bool, loaded);
+        QFETCH(int, kills);
         WindowHarness window;
         const QString document = loaded ? WithPictures() : Book(1000);
         window.Open(document);
         HtmlView& view = *window.form().WebBrowser;
+        const QUrl page = QUrl::fromLocalFile(window.form().WorkFolder() + "content.html");
         if (loaded) {
             QVERIFY(window.WaitUntilLoaded());
         } else {
             // The page's own renderer has started on it.
-            QTRY_COMPARE(view.url(),
-                         QUrl::fromLocalFile(window.form().WorkFolder() + "content.html"));
+            QTRY_COMPARE(view.url(), page);
             QVERIFY(view.IsLoading());
         }
         QSignalSpy gone(&view, &HtmlView::RendererGone);
-        QVERIFY(view_processes::KillRenderers() > 0);
-        QVERIFY(gone.wait(30000));
+        for (int kill = 0; kill < kills; ++kill) {
+            const qint64 renderer = view.page()->renderProcessPid();
+            QTRY_VERIFY_WITH_TIMEOUT(renderer != 0, 30000);
+            QVERIFY(view_processes::KillRenderers() > 0);
+            // The renderer that shows the page again.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                view.page()->renderProcessPid() != renderer && view.page()->renderProcessPid() != 0,
+                30000);
+        }
 
-        SaveAs(window, "dead.html");
-        QCOMPARE(window.dialogs.Texts(), QStringList{"SaveAs HTML fail!"});
-        QCOMPARE(window.dialogs.shown[0].caption, QStringLiteral("Folivant"));
-        QVERIFY(!Exists(targets_ / "dead.html"));
-        QVERIFY(!Exists(targets_ / "Pictures"));
+        if (kills == 1) {
+            QVERIFY(window.Markup().contains(
+                QString::fromUtf8(loaded ? "Text with a picture" : kLastNote)));
+            QCOMPARE(view.url(), page);
+            QCOMPARE(gone.count(), 0);
+            SaveAs(window, "shown again.html");
+            QCOMPARE(window.dialogs.Texts(), QStringList{Saved("shown again.html")});
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 30000);
+        QCOMPARE(window.dialogs.Texts(),
+                 QStringList{"The document view stopped, and the document was closed."});
+        QCOMPARE(window.dialogs.shown[0].caption, QStringLiteral("Error"));
+        QCOMPARE(window.form().windowTitle(), QStringLiteral("Folivant"));
+        QVERIFY(window.WaitUntilLoaded());
+        QCOMPARE(view.url(), QUrl(QStringLiteral("about:blank")));
+        QCOMPARE(window.WorkFolders(), QStringList());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
+        QCOMPARE(window.form().DocumentPath(), QString());
         window.dialogs.shown.clear();
         window.Open(WithPictures());
         QVERIFY(window.Markup().contains(QStringLiteral("Text with a picture")));
