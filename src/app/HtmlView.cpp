@@ -1,10 +1,13 @@
 #include "HtmlView.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
 #include <fcntl.h>
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -13,7 +16,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -158,7 +163,16 @@ window.addEventListener('load', () => sheet.deleteRule(0), { once: true });)")
 class DocumentPage : public QWebEnginePage {
 public:
     DocumentPage(QWebEngineProfile* profile, const QUrl& url, QObject* parent)
-        : QWebEnginePage(profile, parent), url_(url) {}
+        : QWebEnginePage(profile, parent), url_(url) {
+        // A middle, Ctrl or Shift click asks for a tab or window, which the view does not have:
+        // the link is followed as a plain click would follow it.
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](const QWebEngineNewWindowRequest& request) {
+                    if (FollowLink(request.requestedUrl())) {
+                        load(request.requestedUrl());
+                    }
+                });
+    }
 
     // History, reloading, and the commands that open or save outside the view do nothing.
     void triggerAction(WebAction action, bool checked = false) override {
@@ -181,21 +195,25 @@ protected:
         if (!isMainFrame) {
             return true;
         }
-        if (type == NavigationTypeTyped && url == url_) {
+        if (type == NavigationTypeTyped && (url == url_ || IsWithinPage(url, this->url()))) {
             return true;
         }
-        if (type == NavigationTypeLinkClicked) {
-            if (IsWithinPage(url, this->url())) {
-                return true;  // a note or contents entry
-            }
-            HandToDesktop(url);
-        }
-        return false;
+        return type == NavigationTypeLinkClicked && FollowLink(url);
     }
 
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
+    // Whether the link leads within the page (a note or contents entry); any other goes to the
+    // desktop, if it may.
+    bool FollowLink(const QUrl& url) {
+        if (IsWithinPage(url, this->url())) {
+            return true;
+        }
+        HandToDesktop(url);
+        return false;
+    }
+
     QUrl url_;
 };
 
@@ -218,6 +236,7 @@ HtmlView::HtmlView(QWidget* parent)
     profile_->scripts()->insert(BlocksOutOfSightSkipped());
     ShowFreshPage(QUrl());
     setAcceptDrops(false);
+    AddReaderKeys();
 }
 
 // The pages, the retired ones too, must go before their profile.
@@ -281,6 +300,7 @@ void HtmlView::ShowFreshPage(const QUrl& url) {
                 }
             });
     connect(fresh, &QWebEnginePage::renderProcessTerminated, this, &HtmlView::RendererEnded);
+    fresh->setZoomFactor(shown != nullptr ? shown->zoomFactor() : 1);  // as the user chose it
     setPage(fresh);
     page_ = fresh;
     markup_ = std::make_shared<Markup>();
@@ -314,6 +334,49 @@ void HtmlView::RendererEnded() {
     rendererGone_ = true;
     WakeWaiter();
     emit RendererGone();
+}
+
+// The browser's keys for zoom, and for back and forward, which stay within the page: each page
+// has a page object, and so a history, of its own.
+void HtmlView::AddReaderKeys() {
+    AddKeys(QKeySequence::keyBindings(QKeySequence::ZoomIn)
+                << QKeySequence(Qt::CTRL | Qt::Key_Equal),
+            [this] { ZoomStep(1); });
+    AddKeys(QKeySequence::keyBindings(QKeySequence::ZoomOut), [this] { ZoomStep(-1); });
+    AddKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoomFactor(1); });
+    AddKeys(QKeySequence::keyBindings(QKeySequence::Back) << QKeySequence(Qt::Key_Backspace),
+            [this] { history()->back(); });
+    AddKeys(QKeySequence::keyBindings(QKeySequence::Forward), [this] { history()->forward(); });
+}
+
+// A key named twice would be ambiguous, and do nothing.
+void HtmlView::AddKeys(QList<QKeySequence> keys, const std::function<void()>& command) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    auto* action = new QAction(this);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, command);
+    addAction(action);
+}
+
+// To the next of the browser's zoom steps in `direction` (1 or -1), if there is one.
+void HtmlView::ZoomStep(int direction) {
+    constexpr std::array kSteps{0.25, 1.0 / 3, 0.5,  2.0 / 3, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                1.25, 1.5,     1.75, 2.0,     2.5,  3.0, 4.0, 5.0};
+    constexpr double kTolerance = 0.01;  // wheel zoom comes between the steps
+    const double zoom = zoomFactor();
+    if (direction > 0) {
+        const auto* next = std::upper_bound(kSteps.begin(), kSteps.end(), zoom + kTolerance);
+        if (next != kSteps.end()) {
+            setZoomFactor(*next);
+        }
+    } else {
+        const auto* next = std::lower_bound(kSteps.begin(), kSteps.end(), zoom - kTolerance);
+        if (next != kSteps.begin()) {
+            setZoomFactor(*std::prev(next));
+        }
+    }
 }
 
 bool HtmlView::MarkupPending() const {

@@ -15,8 +15,8 @@ class QWebEngineProfile;
 
 // The embedded HTML view. Pages come from documents of unknown origin, so the view runs no
 // scripts, fetches nothing from the network, and never leaves the page it was asked to show:
-// links within the page move in it, web and mail links go to the desktop's programs, and there
-// is no history to go back or forward in.
+// links within the page move in it, web and mail links go to the desktop's programs, and its
+// history holds only the places within the page that the reader went to.
 class HtmlView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -61,6 +61,9 @@ private:
     void Load(const QUrl& url);
     void ShowFreshPage(const QUrl& url);
     void Retire(QWebEnginePage* page);
+    void AddReaderKeys();
+    void AddKeys(QList<QKeySequence> keys, const std::function<void()>& command);
+    void ZoomStep(int direction);
     void RendererEnded();
     void FetchMarkup();
     // Serves events other than user input until `done` holds or `limit` has passed; false in

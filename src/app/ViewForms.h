@@ -74,6 +74,7 @@ private:
     void FormDestroy();
     void CreateFileMenu();
     void CreateHelpMenu();
+    void AddMenuKey();
     void BindCommand(QAction* action, void (TViewForm::*handler)());
     void ShowDefaultErrorReport(const char* failure);
     void ViewStopped();
