@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include "LocalPaths.h"
+#include "SandboxCheck.h"
 
 namespace {
 
@@ -37,6 +39,30 @@ std::string CanonicalPath(const std::string& path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                                &std::free);
     return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// An animated picture would keep a processor busy for as long as the page is shown: the engine
+// shows the first frame of each. It reads its switches once, as it starts, from the flags variable
+// when that is set and else from the program's arguments; the variable, with the switch added,
+// then stands for both.
+void ShowFirstFramesOnly() {
+    const QString firstFramesOnly = QStringLiteral("--blink-settings=imageAnimationPolicy=2");
+    SandboxSetting engine;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        engine.chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+    }
+    engine.arguments = QCoreApplication::arguments();
+    const QStringList switches = EngineSwitches(engine);
+    if (!switches.contains(firstFramesOnly)) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                (QStringList(switches) << firstFramesOnly).join(QLatin1Char(' ')).toLocal8Bit());
+    }
+}
+
+// The first profile starts the engine.
+QWebEngineProfile* NewProfile(QObject* parent) {
+    ShowFirstFramesOnly();
+    return new QWebEngineProfile(parent);  // off the record
 }
 
 }  // namespace
@@ -228,7 +254,7 @@ void DisallowActiveContent(QWebEngineSettings* settings) {
 
 HtmlView::HtmlView(QWidget* parent)
     : QWebEngineView(parent),
-      profile_(new QWebEngineProfile(this)),  // off the record
+      profile_(NewProfile(this)),
       requests_(new PageFolderRequestsOnly(profile_)) {
     profile_->setUrlRequestInterceptor(requests_);
     DisallowActiveContent(profile_->settings());
