@@ -350,7 +350,8 @@ void HtmlView::Retire(QWebEnginePage* page) {
 // after, would end each time, and the view gives up.
 void HtmlView::RendererEnded() {
     const bool endedAgain =
-        shownAgain_.isValid() && (loading_ || !shownAgain_.hasExpired(kShownAgainTrial.count()));
+        shownAgain_.isValid() &&
+        (loading_ || shownAgain_.elapsed() < std::chrono::milliseconds(kShownAgainTrial).count());
     if (!endedAgain) {
         shownAgain_.start();
         Load(address_);

@@ -160,13 +160,16 @@ private slots:
         }
         QSignalSpy gone(&view, &HtmlView::RendererGone);
         for (int kill = 0; kill < kills; ++kill) {
+            QTRY_VERIFY_WITH_TIMEOUT(view.page()->renderProcessPid() != 0, 30000);
             const qint64 renderer = view.page()->renderProcessPid();
-            QTRY_VERIFY_WITH_TIMEOUT(renderer != 0, 30000);
             QVERIFY(view_processes::KillRenderers() > 0);
             // The renderer that shows the page again.
             QTRY_VERIFY_WITH_TIMEOUT(
                 view.page()->renderProcessPid() != renderer && view.page()->renderProcessPid() != 0,
                 30000);
+            if (loaded) {
+                QVERIFY(window.WaitUntilLoaded());  // shown again, before it ends again
+            }
         }
 
         if (kills == 1) {

@@ -80,7 +80,7 @@ private slots:
         window->form().CloseMenu->trigger();
         QCOMPARE(window->WorkFolders(), QStringList());
         window.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(view_processes::Renderers(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view_processes::Renderers().size(), std::size_t{0}, 30000);
     }
 };
 
