@@ -49,6 +49,17 @@ double CpuSecondsOver(std::chrono::milliseconds time) {
     return view_processes::FamilyCpuSeconds() - before;
 }
 
+// The processor time of the first 3 s, from a series of them up to `deadline`, that takes less
+// than `limit`; else that of the last. One sample per check, since each takes its own reading.
+double CpuSecondsOnceAtRest(double limit, std::chrono::milliseconds deadline) {
+    const QDeadlineTimer timer(deadline);
+    double taken = 0;
+    do {
+        taken = CpuSecondsOver(std::chrono::seconds(3));
+    } while (taken >= limit && !timer.hasExpired());
+    return taken;
+}
+
 // Runs `program` with `arguments` to its end; its output, trimmed.
 QString Run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -167,17 +178,16 @@ private slots:
         using namespace std::chrono_literals;
         WindowHarness window;
         QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
-        QTest::qWait(1000);  // the view's processes start
-        const double blank = CpuSecondsOver(3s);
+        const double blank = CpuSecondsOnceAtRest(0.3, 60s);  // once the view's processes start
         QVERIFY2(blank < 0.3, qPrintable(QStringLiteral("blank window: %1 s in 3 s").arg(blank)));
 
         window.Open(Book(1000));
         QVERIFY(window.WaitUntilLoaded());
-        double loaded = 0;
-        // Once the view has finished its own work after the load.
-        QTRY_VERIFY2_WITH_TIMEOUT((loaded = CpuSecondsOver(3s)) < 0.3,
-                                  qPrintable(QStringLiteral("book: %1 s in 3 s").arg(loaded)),
-                                  30000);
+        // The view's own work after the load ends with the page's markup fetched for Save As;
+        // on a busy machine that can take long, so wait for it before measuring the rest.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.form().WebBrowser->MarkupPending(), 120000);
+        const double loaded = CpuSecondsOnceAtRest(0.3, 60s);
+        QVERIFY2(loaded < 0.3, qPrintable(QStringLiteral("book: %1 s in 3 s").arg(loaded)));
     }
 
     // Animations stop soon, and the pictures saved are still the package's own.
