@@ -49,13 +49,15 @@ double CpuSecondsOver(std::chrono::milliseconds time) {
     return view_processes::FamilyCpuSeconds() - before;
 }
 
-// The processor time of the first 3 s, from a series of them up to `deadline`, that takes less
-// than `limit`; else that of the last. One sample per check, since each takes its own reading.
-double CpuSecondsOnceAtRest(double limit, std::chrono::milliseconds deadline) {
+// The processor time of the first `reading`, from a series of them up to `deadline`, that takes
+// less than `limit`; else that of the last. One sample per check, since each takes its own
+// reading.
+double CpuSecondsOnceAtRest(double limit, std::chrono::milliseconds deadline,
+                            std::chrono::milliseconds reading = std::chrono::seconds(3)) {
     const QDeadlineTimer timer(deadline);
     double taken = 0;
     do {
-        taken = CpuSecondsOver(std::chrono::seconds(3));
+        taken = CpuSecondsOver(reading);
     } while (taken >= limit && !timer.hasExpired());
     return taken;
 }
@@ -206,10 +208,9 @@ private slots:
                          MakeOdt(ContentXml(frames), {{"Pictures/loop.gif", LoopingGif()}})));
         QVERIFY(window.WaitUntilLoaded());
         QTRY_COMPARE(window.Evaluate(QStringLiteral("document.images[9].naturalWidth")).toInt(), 1);
-        double shown = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (shown = CpuSecondsOver(10s)) <= 0.2,
-            qPrintable(QStringLiteral("animated pictures: %1 s in 10 s").arg(shown)), 40000);
+        const double shown = CpuSecondsOnceAtRest(0.2, 40s, 10s);
+        QVERIFY2(shown < 0.2,
+                 qPrintable(QStringLiteral("animated pictures: %1 s in 10 s").arg(shown)));
 
         const TempFolder target;
         window.dialogs.files.push_back(QString::fromStdString(target / "page.html"));
