@@ -94,6 +94,15 @@ end_program() {
     done
 }
 
+# Checks that `what`, started with its output going to `log`, shows its window within `seconds`
+# and that the window is `program`'s, then ends it.
+expect_window_of() {
+    local what="$1" program="$2" seconds="$3" log="$4" pid
+    pid="$(wait_for_window "$seconds")" || fail "$what showed no window; its output: $(cat "$log")"
+    [ "$(readlink "/proc/$pid/exe")" = "$program" ] || fail "the window is not that of $what"
+    end_program "$pid"
+}
+
 check_contents() {
     local unpacked="$work/unpacked"
     dpkg-deb -x "$deb" "$unpacked"
@@ -150,13 +159,9 @@ check_fresh_system() {
     in_fresh_system env DISPLAY="$DISPLAY" QTWEBENGINE_DISABLE_SANDBOX=1 \
         QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
         gio launch /usr/share/applications/folivant.desktop >"$work/fresh-run.log" 2>&1
-    local pid
     # The first start in a new system builds its font caches.
-    pid="$(wait_for_window 180)" ||
-        fail "the installed program showed no window; its output: $(cat "$work/fresh-run.log")"
-    [ "$(readlink "/proc/$pid/exe")" = "$fresh/usr/lib/folivant/folivant" ] ||
-        fail "the window is not the installed program's"
-    end_program "$pid"
+    expect_window_of "the installed program" "$fresh/usr/lib/folivant/folivant" 180 \
+        "$work/fresh-run.log"
     echo "The installed package started from its menu entry."
 
     in_fresh_system dpkg-query -L folivant >"$work/package-files"
@@ -194,12 +199,8 @@ check_own_install() {
     [ "$(id -u)" -ne 0 ] || sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
     env PATH=/usr/bin:/bin XDG_DATA_DIRS="$prefix/share:/usr/share" "${sandbox[@]}" \
         QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu gtk-launch folivant >"$work/own-run.log" 2>&1
-    local pid
-    pid="$(wait_for_window 120)" ||
-        fail "the program installed into $prefix showed no window: $(cat "$work/own-run.log")"
-    [ "$(readlink "/proc/$pid/exe")" = "$prefix/lib/folivant/folivant" ] ||
-        fail "the window is not the program installed into $prefix"
-    end_program "$pid"
+    expect_window_of "the program installed into $prefix" "$prefix/lib/folivant/folivant" 120 \
+        "$work/own-run.log"
     echo "The program installed into $prefix started from its menu entry."
 
     cmake --build "$package_build" --target uninstall

@@ -1,11 +1,15 @@
 #include "HtmlView.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
 #include <fcntl.h>
 
+#include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QMenu>
@@ -13,7 +17,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -22,6 +28,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include "LocalPaths.h"
+#include "SandboxCheck.h"
 
 namespace {
 
@@ -32,6 +39,30 @@ std::string CanonicalPath(const std::string& path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                                &std::free);
     return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// An animated picture would keep a processor busy for as long as the page is shown: the engine
+// shows the first frame of each. It reads its switches once, as it starts, from the flags variable
+// when that is set and else from the program's arguments; the variable, with the switch added,
+// then stands for both.
+void ShowFirstFramesOnly() {
+    const QString firstFramesOnly = QStringLiteral("--blink-settings=imageAnimationPolicy=2");
+    SandboxSetting engine;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        engine.chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+    }
+    engine.arguments = QCoreApplication::arguments();
+    const QStringList switches = EngineSwitches(engine);
+    if (!switches.contains(firstFramesOnly)) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                (QStringList(switches) << firstFramesOnly).join(QLatin1Char(' ')).toLocal8Bit());
+    }
+}
+
+// The first profile starts the engine.
+QWebEngineProfile* NewProfile(QObject* parent) {
+    ShowFirstFramesOnly();
+    return new QWebEngineProfile(parent);  // off the record
 }
 
 }  // namespace
@@ -69,6 +100,10 @@ namespace {
 constexpr std::chrono::minutes kLoadLimit{5};
 // A loaded page's markup comes within a second or two from a working renderer.
 constexpr std::chrono::seconds kMarkupLimit{30};
+// Far longer than a frame takes to be drawn, also on a busy machine.
+constexpr std::chrono::seconds kRetiredPageLife{2};
+// A renderer that shows a page and then ends within this time would end again.
+constexpr std::chrono::seconds kShownAgainTrial{10};
 
 bool IsWithinPage(const QUrl& url, const QUrl& page) {
     return url.hasFragment() &&
@@ -136,7 +171,16 @@ document.addEventListener('click', (event) => {
 class DocumentPage : public QWebEnginePage {
 public:
     DocumentPage(QWebEngineProfile* profile, const QUrl& url, QObject* parent)
-        : QWebEnginePage(profile, parent), url_(url) {}
+        : QWebEnginePage(profile, parent), url_(url) {
+        // A middle, Ctrl or Shift click asks for a tab or window, which the view does not have:
+        // the link is followed as a plain click would follow it.
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](const QWebEngineNewWindowRequest& request) {
+                    if (FollowLink(request.requestedUrl())) {
+                        load(request.requestedUrl());
+                    }
+                });
+    }
 
     // History, reloading, and the commands that open or save outside the view do nothing.
     void triggerAction(WebAction action, bool checked = false) override {
@@ -159,21 +203,25 @@ protected:
         if (!isMainFrame) {
             return true;
         }
-        if (type == NavigationTypeTyped && url == url_) {
+        if (type == NavigationTypeTyped && (url == url_ || IsWithinPage(url, this->url()))) {
             return true;
         }
-        if (type == NavigationTypeLinkClicked) {
-            if (IsWithinPage(url, this->url())) {
-                return true;  // a note or contents entry
-            }
-            HandToDesktop(url);
-        }
-        return false;
+        return type == NavigationTypeLinkClicked && FollowLink(url);
     }
 
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
+    // Whether the link leads within the page (a note or contents entry); any other goes to the
+    // desktop, if it may.
+    bool FollowLink(const QUrl& url) {
+        if (IsWithinPage(url, this->url())) {
+            return true;
+        }
+        HandToDesktop(url);
+        return false;
+    }
+
     QUrl url_;
 };
 
@@ -188,7 +236,7 @@ void DisallowActiveContent(QWebEngineSettings* settings) {
 
 HtmlView::HtmlView(QWidget* parent)
     : QWebEngineView(parent),
-      profile_(new QWebEngineProfile(this)),  // off the record
+      profile_(NewProfile(this)),
       requests_(new PageFolderRequestsOnly(profile_)) {
     profile_->setUrlRequestInterceptor(requests_);
     DisallowActiveContent(profile_->settings());
@@ -197,11 +245,12 @@ HtmlView::HtmlView(QWidget* parent)
         ApplicationScript(QStringLiteral("block groups"), groups_.ScriptSource()));
     ShowFreshPage(QUrl());
     setAcceptDrops(false);
+    AddReaderKeys();
 }
 
-// The page must go before its profile.
+// The pages, the retired ones too, must go before their profile.
 HtmlView::~HtmlView() {
-    delete page_;
+    qDeleteAll(findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void HtmlView::Navigate(const std::string& urlOrPath) {
@@ -211,11 +260,18 @@ void HtmlView::Navigate(const std::string& urlOrPath) {
     requests_->AllowFolder(blank ? std::string()
                                  : CanonicalPath(urlOrPath.substr(0, urlOrPath.find_last_of('/'))));
     navigated_ = true;
+    ++navigation_;
+    shownAgain_.invalidate();
+    Load(url);
+    repaint();  // the last page leaves the screen now, even if the caller goes on working
+}
+
+void HtmlView::Load(const QUrl& url) {
+    address_ = url;
     loading_ = true;
     rendererGone_ = false;
     ShowFreshPage(url);
     page()->load(url);
-    repaint();  // the last page leaves the screen now, even if the caller goes on working
 }
 
 // The view's addresses are text: a file whose path is not valid text is reached through the
@@ -252,29 +308,104 @@ void HtmlView::ShowFreshPage(const QUrl& url) {
                     WakeWaiter();
                 }
             });
-    connect(fresh, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        loading_ = false;
-        rendererGone_ = true;
-        WakeWaiter();
-        emit RendererGone();
-    });
+    connect(fresh, &QWebEnginePage::renderProcessTerminated, this, &HtmlView::RendererEnded);
+    fresh->setZoomFactor(shown != nullptr ? shown->zoomFactor() : 1);  // as the user chose it
     setPage(fresh);
     page_ = fresh;
     markup_ = std::make_shared<Markup>();
-    delete shown;
+    if (shown != nullptr) {
+        Retire(shown);
+    }
+}
+
+// The engine can hand a frame to a page's drawing item on its compositor thread while that item
+// is being destroyed, which ends the program ("pure virtual method called"). A page that has
+// left the view is hidden, which detaches it from the compositor; it is deleted only once the
+// frames it had on their way are long drawn.
+void HtmlView::Retire(QWebEnginePage* page) {
+    disconnect(page, nullptr, this, nullptr);
+    page->QWebEnginePage::triggerAction(QWebEnginePage::Stop);
+    QTimer::singleShot(kRetiredPageLife, page, &QObject::deleteLater);
+}
+
+// A renderer ends when it crashes or the system kills it (for want of memory on a huge page, say):
+// the page is shown again by a new one. One that ends again while it shows the page, or soon
+// after, would end each time, and the view gives up.
+void HtmlView::RendererEnded() {
+    const bool endedAgain =
+        shownAgain_.isValid() &&
+        (loading_ || shownAgain_.elapsed() < std::chrono::milliseconds(kShownAgainTrial).count());
+    if (!endedAgain) {
+        shownAgain_.start();
+        Load(address_);
+        return;
+    }
+    loading_ = false;
+    rendererGone_ = true;
+    WakeWaiter();
+    emit RendererGone();
+}
+
+// The browser's keys for zoom, and for back and forward, which stay within the page: each page
+// has a page object, and so a history, of its own.
+void HtmlView::AddReaderKeys() {
+    AddKeys(QKeySequence::keyBindings(QKeySequence::ZoomIn)
+                << QKeySequence(Qt::CTRL | Qt::Key_Equal),
+            [this] { ZoomStep(1); });
+    AddKeys(QKeySequence::keyBindings(QKeySequence::ZoomOut), [this] { ZoomStep(-1); });
+    AddKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoomFactor(1); });
+    AddKeys(QKeySequence::keyBindings(QKeySequence::Back) << QKeySequence(Qt::Key_Backspace),
+            [this] { history()->back(); });
+    AddKeys(QKeySequence::keyBindings(QKeySequence::Forward), [this] { history()->forward(); });
+}
+
+// A key named twice would be ambiguous, and do nothing.
+void HtmlView::AddKeys(QList<QKeySequence> keys, const std::function<void()>& command) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    auto* action = new QAction(this);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, command);
+    addAction(action);
+}
+
+// To the next of the browser's zoom steps in `direction` (1 or -1), if there is one.
+void HtmlView::ZoomStep(int direction) {
+    constexpr std::array kSteps{0.25, 1.0 / 3, 0.5,  2.0 / 3, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                1.25, 1.5,     1.75, 2.0,     2.5,  3.0, 4.0, 5.0};
+    constexpr double kTolerance = 0.01;  // wheel zoom comes between the steps
+    const double zoom = zoomFactor();
+    if (direction > 0) {
+        const auto* next = std::upper_bound(kSteps.begin(), kSteps.end(), zoom + kTolerance);
+        if (next != kSteps.end()) {
+            setZoomFactor(*next);
+        }
+    } else {
+        const auto* next = std::lower_bound(kSteps.begin(), kSteps.end(), zoom - kTolerance);
+        if (next != kSteps.begin()) {
+            setZoomFactor(*std::prev(next));
+        }
+    }
 }
 
 bool HtmlView::MarkupPending() const {
     return navigated_ && !rendererGone_ && !markup_->given;
 }
 
+// A page shown again after its renderer ended gives its markup anew; a page that another
+// navigation replaced meanwhile gives none.
 std::optional<QByteArray> HtmlView::CurrentMarkup() {
-    if (!WaitUntil([this] { return !loading_; }, kLoadLimit)) {
-        return std::nullopt;
+    const int navigation = navigation_;
+    while (WaitUntil([this] { return !loading_; }, kLoadLimit) && navigation_ == navigation) {
+        const std::shared_ptr<const Markup> markup = markup_;
+        WaitUntil([this, markup] { return markup->given || rendererGone_ || markup_ != markup; },
+                  kMarkupLimit);
+        if (markup_ == markup) {
+            return rendererGone_ ? std::nullopt : markup->text;
+        }
     }
-    const std::shared_ptr<const Markup> markup = markup_;
-    WaitUntil([this, markup] { return markup->given || rendererGone_; }, kMarkupLimit);
-    return rendererGone_ ? std::nullopt : markup->text;
+    return std::nullopt;
 }
 
 // Without scripts the page cannot change once loaded, so its markup is fetched right away: the

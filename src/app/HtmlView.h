@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QWebEngineView>
 
 #include "BlockGroups.h"
@@ -15,8 +16,8 @@ class QWebEngineProfile;
 
 // The embedded HTML view. Pages come from documents of unknown origin, so the view runs no
 // scripts, fetches nothing from the network, and never leaves the page it was asked to show:
-// links within the page move in it, web and mail links go to the desktop's programs, and there
-// is no history to go back or forward in.
+// links within the page move in it, web and mail links go to the desktop's programs, and its
+// history holds only the places within the page that the reader went to.
 class HtmlView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -42,8 +43,8 @@ public:
 signals:
     // The markup of the page shown has come, or will not come: CurrentMarkup waits no more.
     void MarkupSettled();
-    // The view's renderer has ended (a crash, or the system killed it); nothing is shown until
-    // the next Navigate.
+    // The view's renderer has ended (a crash, or the system killed it), and so has the one that
+    // was to show the page again: nothing is shown until the next Navigate.
     void RendererGone();
 
 protected:
@@ -59,7 +60,13 @@ private:
     };
 
     QUrl AddressOf(const std::string& path);
+    void Load(const QUrl& url);
     void ShowFreshPage(const QUrl& url);
+    void Retire(QWebEnginePage* page);
+    void AddReaderKeys();
+    void AddKeys(QList<QKeySequence> keys, const std::function<void()>& command);
+    void ZoomStep(int direction);
+    void RendererEnded();
     void FetchMarkup();
     QByteArray WithoutGroups(const QString& html) const;
     // Serves events other than user input until `done` holds or `limit` has passed; false in
@@ -73,6 +80,9 @@ private:
     QWebEnginePage* page_ = nullptr;
     folivant::UniqueFd folder_{-1};   // the shown file's, when its path is not valid text
     std::shared_ptr<Markup> markup_;  // of the page shown
+    QUrl address_;                    // of the page shown
+    int navigation_ = 0;              // counts the Navigate calls
+    QElapsedTimer shownAgain_;        // since the page was last shown again by a new renderer
     QEventLoop* waiter_ = nullptr;
     bool navigated_ = false;
     bool loading_ = false;

@@ -11,18 +11,6 @@
 
 namespace {
 
-// The engine passes on the flags variable when it is set, and otherwise only the arguments that
-// follow --webEngineArgs.
-QStringList EngineSwitches(const SandboxSetting& setting) {
-    if (setting.chromiumFlags) {
-        return setting.chromiumFlags->split(QRegularExpression(QStringLiteral("\\s+")),
-                                            Qt::SkipEmptyParts);
-    }
-    const qsizetype marker = setting.arguments.indexOf(QRegularExpression(
-        QStringLiteral("--webEngineArgs"), QRegularExpression::CaseInsensitiveOption));
-    return marker < 0 ? QStringList() : setting.arguments.mid(marker + 1);
-}
-
 bool SandboxSwitchedOff(const SandboxSetting& setting) {
     static const QRegularExpression noSandbox(QStringLiteral("^--?no-sandbox(=.*)?$"));
     return setting.disabledByVariable || !EngineSwitches(setting).filter(noSandbox).isEmpty();
@@ -42,6 +30,16 @@ void ShowRefusalBox(int& argc, char** argv, const QString& refusal) {
 }
 
 }  // namespace
+
+QStringList EngineSwitches(const SandboxSetting& setting) {
+    if (setting.chromiumFlags) {
+        return setting.chromiumFlags->split(QRegularExpression(QStringLiteral("\\s+")),
+                                            Qt::SkipEmptyParts);
+    }
+    const qsizetype marker = setting.arguments.indexOf(QRegularExpression(
+        QStringLiteral("--webEngineArgs"), QRegularExpression::CaseInsensitiveOption));
+    return marker < 0 ? QStringList() : setting.arguments.mid(marker + 1);
+}
 
 SandboxSetting CurrentSandboxSetting(int argc, char** argv) {
     SandboxSetting setting;

@@ -19,6 +19,10 @@ struct SandboxSetting {
 
 SandboxSetting CurrentSandboxSetting(int argc, char** argv);
 
+// The switches the engine takes: the flags variable when it is set, and otherwise the arguments
+// that follow --webEngineArgs.
+QStringList EngineSwitches(const SandboxSetting& setting);
+
 // The sentence that says why the view cannot start and what to do, or none when it can.
 std::optional<QString> SandboxRefusal(const SandboxSetting& setting);
 

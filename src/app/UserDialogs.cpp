@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -32,6 +33,20 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 class CentredMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
+
+    // A box sizes itself to its text, and a short text left the caption cut in the title bar.
+    // The window manager draws the caption in a font of its own, often bold, beside its buttons.
+    void LeaveRoomForCaption() {
+        QFont captionFont = font();
+        captionFont.setBold(true);
+        const int width =
+            QFontMetrics(captionFont).horizontalAdvance(windowTitle()) + kTitleBarButtonsWidth;
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        grid->addItem(new QSpacerItem(width, 0), grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
+    // Three buttons and the margins between them, as the common window managers draw them.
+    static constexpr int kTitleBarButtonsWidth = 160;
 
 protected:
     void showEvent(QShowEvent* event) override {
@@ -80,6 +95,7 @@ bool DesktopDialogs::ShowBox(const MessageBoxSpec& box) {
     // Owned by the window, so that it stays above it; placed in the middle of the screen.
     CentredMessageBox message(QtIcon(box.icon), box.caption, box.text, QMessageBox::NoButton,
                               owner_);
+    message.LeaveRoomForCaption();
     if (box.buttons == BoxButtons::YesNo) {
         message.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         message.setDefaultButton(QMessageBox::Yes);

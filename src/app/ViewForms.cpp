@@ -98,9 +98,11 @@ TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget
     WebPanel->setFont(DesignFont());
     CreateFileMenu();
     CreateHelpMenu();
+    AddMenuKey();
     resize(Scaled(782), Scaled(510) + MainMenu->sizeHint().height());
     connect(StatusBar, &PanelStatusBar::PanelPlaced, this, &TViewForm::StatusBarDrawPanel);
     connect(WebPanel, &LinkLabel::clicked, this, &TViewForm::WebPanelClick);
+    connect(WebBrowser, &HtmlView::RendererGone, this, &TViewForm::ViewStopped);
     FormCreate(programFolder);
 }
 
@@ -110,14 +112,14 @@ TViewForm::~TViewForm() {
 
 void TViewForm::CreateFileMenu() {
     MainMenu = menuBar();
-    FileMenuItem = MainMenu->addMenu(QStringLiteral("File"));
-    OpenMenuItem = FileMenuItem->addAction(QStringLiteral("Open..."));
+    FileMenuItem = MainMenu->addMenu(QStringLiteral("&File"));
+    OpenMenuItem = FileMenuItem->addAction(QStringLiteral("&Open..."));
     OpenMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    CloseMenu = FileMenuItem->addAction(QStringLiteral("Close"));
+    CloseMenu = FileMenuItem->addAction(QStringLiteral("&Close"));
     N2 = FileMenuItem->addSeparator();
-    SaveAsHTMLMenuItem = FileMenuItem->addAction(QStringLiteral("Save As HTML..."));
+    SaveAsHTMLMenuItem = FileMenuItem->addAction(QStringLiteral("Save &As HTML..."));
     N1 = FileMenuItem->addSeparator();
-    ExitMenuItem = FileMenuItem->addAction(QStringLiteral("Exit"));
+    ExitMenuItem = FileMenuItem->addAction(QStringLiteral("E&xit"));
     BindCommand(OpenMenuItem, &TViewForm::OpenMenuItemClick);
     BindCommand(CloseMenu, &TViewForm::CloseMenuClick);
     BindCommand(SaveAsHTMLMenuItem, &TViewForm::SaveAsHTMLMenuItemClick);
@@ -125,9 +127,19 @@ void TViewForm::CreateFileMenu() {
 }
 
 void TViewForm::CreateHelpMenu() {
-    HelpMenuItem = MainMenu->addMenu(QStringLiteral("Help"));
-    AboutMenuItem = HelpMenuItem->addAction(QStringLiteral("About"));
+    HelpMenuItem = MainMenu->addMenu(QStringLiteral("&Help"));
+    AboutMenuItem = HelpMenuItem->addAction(QStringLiteral("&About"));
     BindCommand(AboutMenuItem, &TViewForm::AboutMenuItemClick);
+}
+
+// F10 opens the first menu, as on the desktop; Alt with a caption's underlined letter opens its
+// menu.
+void TViewForm::AddMenuKey() {
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this,
+            [this] { MainMenu->setActiveAction(FileMenuItem->menuAction()); });
+    addAction(menuKey);
 }
 
 void TViewForm::BindCommand(QAction* action, void (TViewForm::*handler)()) {
@@ -142,6 +154,13 @@ void TViewForm::BindCommand(QAction* action, void (TViewForm::*handler)()) {
 
 void TViewForm::ShowDefaultErrorReport(const char* failure) {
     dialogs_.ShowBox(ErrorReportBox(QString::fromUtf8(failure)));
+}
+
+// The view could not show the document again after its renderer ended: the document is closed,
+// so that the caption no longer names a document that nothing shows.
+void TViewForm::ViewStopped() {
+    ShowError(messages::kViewStopped);
+    CloseDocument();
 }
 
 std::optional<QString> TViewForm::Execute(FileDialogSettings& dialog) {

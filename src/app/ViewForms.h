@@ -74,8 +74,10 @@ private:
     void FormDestroy();
     void CreateFileMenu();
     void CreateHelpMenu();
+    void AddMenuKey();
     void BindCommand(QAction* action, void (TViewForm::*handler)());
     void ShowDefaultErrorReport(const char* failure);
+    void ViewStopped();
     void ShowError(const std::string& message) override;
     void ShowInformation(const std::string& message);
     bool Confirm(const std::string& question);

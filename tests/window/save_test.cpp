@@ -554,6 +554,27 @@ private slots:
         QVERIFY2((middle - screenMiddle).manhattanLength() < 40,
                  qPrintable(QStringLiteral("%1,%2").arg(middle.x()).arg(middle.y())));
     }
+
+    // A window manager puts the caption, often in bold, beside three buttons in the title bar.
+    void boxesLeaveRoomForTheirCaption() {
+        DesktopDialogs dialogs;
+        int width = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->isVisible()) {
+                poll.stop();
+                width = box->width();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(10);
+        dialogs.ShowBox(PlainBox(QStringLiteral("SaveAs HTML fail!")));
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int caption = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Folivant"));
+        QVERIFY2(width >= caption + 150, qPrintable(QStringLiteral("%1 wide").arg(width)));
+    }
 };
 
 FOLIVANT_WINDOW_TEST_MAIN(SaveTest)

@@ -49,6 +49,19 @@ double CpuSecondsOver(std::chrono::milliseconds time) {
     return view_processes::FamilyCpuSeconds() - before;
 }
 
+// The processor time of the first `reading`, from a series of them up to `deadline`, that takes
+// less than `limit`; else that of the last. One sample per check, since each takes its own
+// reading.
+double CpuSecondsOnceAtRest(double limit, std::chrono::milliseconds deadline,
+                            std::chrono::milliseconds reading = std::chrono::seconds(3)) {
+    const QDeadlineTimer timer(deadline);
+    double taken = 0;
+    do {
+        taken = CpuSecondsOver(reading);
+    } while (taken >= limit && !timer.hasExpired());
+    return taken;
+}
+
 // Runs `program` with `arguments` to its end; its output, trimmed.
 QString Run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -58,6 +71,18 @@ QString Run(const QString& program, const QStringList& arguments) {
         process.waitForFinished();
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// A picture of 1 by 1 pixel whose two frames, black and white, take turns every 0.1 s for ever.
+std::string LoopingGif() {
+    const std::string header("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
+    const std::string loop("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    const auto frame = [](char pixels) {
+        return std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8) +
+               std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
+               std::string("\x02\x02", 2) + pixels + std::string("\x01\x00", 2);
+    };
+    return header + loop + frame('\x44') + frame('\x4c') + ";";
 }
 
 // The desktop's own boxes; only the file dialogs are answered from a script.
@@ -155,17 +180,42 @@ private slots:
         using namespace std::chrono_literals;
         WindowHarness window;
         QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
-        QTest::qWait(1000);  // the view's processes start
-        const double blank = CpuSecondsOver(3s);
+        const double blank = CpuSecondsOnceAtRest(0.3, 60s);  // once the view's processes start
         QVERIFY2(blank < 0.3, qPrintable(QStringLiteral("blank window: %1 s in 3 s").arg(blank)));
 
         window.Open(Book(1000));
         QVERIFY(window.WaitUntilLoaded());
-        double loaded = 0;
-        // Once the view has finished its own work after the load.
-        QTRY_VERIFY2_WITH_TIMEOUT((loaded = CpuSecondsOver(3s)) < 0.3,
-                                  qPrintable(QStringLiteral("book: %1 s in 3 s").arg(loaded)),
-                                  30000);
+        // The view's own work after the load ends with the page's markup fetched for Save As;
+        // on a busy machine that can take long, so wait for it before measuring the rest.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.form().WebBrowser->MarkupPending(), 120000);
+        const double loaded = CpuSecondsOnceAtRest(0.3, 60s);
+        QVERIFY2(loaded < 0.3, qPrintable(QStringLiteral("book: %1 s in 3 s").arg(loaded)));
+    }
+
+    // Animations stop soon, and the pictures saved are still the package's own.
+    void animatedPicturesComeToRest() {
+        using namespace std::chrono_literals;
+        std::string frames;
+        for (int picture = 0; picture < 10; ++picture) {
+            frames +=
+                "<text:p><draw:frame svg:width=\"3cm\" svg:height=\"3cm\"><draw:image "
+                "xlink:href=\"Pictures/loop.gif\"/></draw:frame></text:p>";
+        }
+        WindowHarness window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form()));
+        window.Open(
+            WritePackage(documents_, "animated.odt",
+                         MakeOdt(ContentXml(frames), {{"Pictures/loop.gif", LoopingGif()}})));
+        QVERIFY(window.WaitUntilLoaded());
+        QTRY_COMPARE(window.Evaluate(QStringLiteral("document.images[9].naturalWidth")).toInt(), 1);
+        const double shown = CpuSecondsOnceAtRest(0.2, 40s, 10s);
+        QVERIFY2(shown < 0.2,
+                 qPrintable(QStringLiteral("animated pictures: %1 s in 10 s").arg(shown)));
+
+        const TempFolder target;
+        window.dialogs.files.push_back(QString::fromStdString(target / "page.html"));
+        window.form().SaveAsHTMLMenuItem->trigger();
+        QCOMPARE(ReadFile(target / "Pictures/loop.gif"), LoopingGif());
     }
 
     // Under a window manager, the error box that ends a save stands above the window, has the

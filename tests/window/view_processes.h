@@ -69,17 +69,24 @@ inline double FamilyCpuSeconds() {
     return seconds;
 }
 
-// Ends the view's renderers as the system's out-of-memory killer would; returns how many.
-// Renderers are forked by the view's zygote process, a child of the test, and keep its
-// command line.
-inline int KillRenderers() {
-    int killed = 0;
+// The view's renderers now running. They are forked by the view's zygote process, a child of the
+// test, and keep its command line.
+inline std::vector<pid_t> Renderers() {
+    std::vector<pid_t> renderers;
     for (const pid_t pid : Family()) {
         ProcessStat stat;
-        if (pid != getpid() && ReadStat(pid, stat) && stat.parent != getpid() &&
-            ::kill(pid, SIGKILL) == 0) {
-            ++killed;
+        if (pid != getpid() && ReadStat(pid, stat) && stat.parent != getpid()) {
+            renderers.push_back(pid);
         }
+    }
+    return renderers;
+}
+
+// Ends the view's renderers as the system's out-of-memory killer would; returns how many.
+inline int KillRenderers() {
+    int killed = 0;
+    for (const pid_t pid : Renderers()) {
+        killed += ::kill(pid, SIGKILL) == 0;
     }
     return killed;
 }

@@ -1,6 +1,8 @@
-// The view in a session of use: Save As at any moment of a load and after the renderer died,
+// The view in a session of use: Save As at any moment of a load, renderers that end,
 // Close and Open during a load, and what history, the context menu and odd links can do to
 // the shown document.
+
+#include <functional>
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,10 +39,10 @@ QPoint MiddleOf(WindowHarness& window, const QString& selector) {
     return middle.size() == 2 ? QPoint(middle[0].toInt(), middle[1].toInt()) : QPoint();
 }
 
-void Click(WindowHarness& window, const QString& selector,
-           Qt::MouseButton button = Qt::LeftButton) {
+void Click(WindowHarness& window, const QString& selector, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = {}) {
     window.WaitUntilPainted();
-    QTest::mouseClick(window.form().WebBrowser->focusProxy(), button, {},
+    QTest::mouseClick(window.form().WebBrowser->focusProxy(), button, modifiers,
                       MiddleOf(window, selector));
 }
 
@@ -134,36 +136,65 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
-    void saveAfterTheRendererDiedFailsAndStops_data() {
+    // A renderer that ends is replaced, and the page shown again, once: a second one that ends
+    // as soon as it has started stops the view, and the document is closed.
+    void renderersThatEndShowThePageAgainOnce_data() {
         QTest::addColumn<bool>("loaded");
-        QTest::newRow("after the load") << true;
-        QTest::newRow("during the load") << false;
+        QTest::addColumn<int>("kills");
+        QTest::newRow("after the load, once") << true << 1;
+        QTest::newRow("during the load, once") << false << 1;
+        QTest::newRow("after the load, twice") << true << 2;
+        QTest::newRow("during the load, twice") << false << 2;
     }
-    void saveAfterTheRendererDiedFailsAndStops() {
+    void renderersThatEndShowThePageAgainOnce() {
         QFETCH(bool, loaded);
+        QFETCH(int, kills);
         WindowHarness window;
         const QString document = loaded ? WithPictures() : Book(1000);
         window.Open(document);
         HtmlView& view = *window.form().WebBrowser;
+        const QUrl page = QUrl::fromLocalFile(window.form().WorkFolder() + "content.html");
         if (loaded) {
             QVERIFY(window.WaitUntilLoaded());
         } else {
             // The page's own renderer has started on it.
-            QTRY_COMPARE(view.url(),
-                         QUrl::fromLocalFile(window.form().WorkFolder() + "content.html"));
+            QTRY_COMPARE(view.url(), page);
             QVERIFY(view.IsLoading());
         }
         QSignalSpy gone(&view, &HtmlView::RendererGone);
-        QVERIFY(view_processes::KillRenderers() > 0);
-        QVERIFY(gone.wait(30000));
+        for (int kill = 0; kill < kills; ++kill) {
+            QTRY_VERIFY_WITH_TIMEOUT(view.page()->renderProcessPid() != 0, 30000);
+            const qint64 renderer = view.page()->renderProcessPid();
+            QVERIFY(view_processes::KillRenderers() > 0);
+            // The renderer that shows the page again.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                view.page()->renderProcessPid() != renderer && view.page()->renderProcessPid() != 0,
+                30000);
+            if (loaded) {
+                QVERIFY(window.WaitUntilLoaded());  // shown again, before it ends again
+            }
+        }
 
-        SaveAs(window, "dead.html");
-        QCOMPARE(window.dialogs.Texts(), QStringList{"SaveAs HTML fail!"});
-        QCOMPARE(window.dialogs.shown[0].caption, QStringLiteral("Folivant"));
-        QVERIFY(!Exists(targets_ / "dead.html"));
-        QVERIFY(!Exists(targets_ / "Pictures"));
+        if (kills == 1) {
+            QVERIFY(window.Markup().contains(
+                QString::fromUtf8(loaded ? "Text with a picture" : kLastNote)));
+            QCOMPARE(view.url(), page);
+            QCOMPARE(gone.count(), 0);
+            SaveAs(window, "shown again.html");
+            QCOMPARE(window.dialogs.Texts(), QStringList{Saved("shown again.html")});
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 30000);
+        QCOMPARE(window.dialogs.Texts(),
+                 QStringList{"The document view stopped, and the document was closed."});
+        QCOMPARE(window.dialogs.shown[0].caption, QStringLiteral("Error"));
+        QCOMPARE(window.form().windowTitle(), QStringLiteral("Folivant"));
+        QVERIFY(window.WaitUntilLoaded());
+        QCOMPARE(view.url(), QUrl(QStringLiteral("about:blank")));
+        QCOMPARE(window.WorkFolders(), QStringList());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
+        QCOMPARE(window.form().DocumentPath(), QString());
         window.dialogs.shown.clear();
         window.Open(WithPictures());
         QVERIFY(window.Markup().contains(QStringLiteral("Text with a picture")));
@@ -376,33 +407,133 @@ private slots:
                 .toDouble() > 10);
     }
 
+    // The keys a reader reaches for after a jump within the page, and a tab's clicks, which
+    // move within the page as plain clicks do.
+    void backAndForwardKeysStayWithinThePage() {
+        WindowHarness window;
+        window.Open(Linked("#target"));
+        QVERIFY(window.WaitUntilLoaded());
+        HtmlView& view = *window.form().WebBrowser;
+        const QUrl page = view.url();
+        QSignalSpy urls(&view, &QWebEngineView::urlChanged);
+        QWidget* input = view.focusProxy();
+        const auto key = [input](Qt::Key pressed, Qt::KeyboardModifiers modifiers = {}) {
+            return [=] { QTest::keyClick(input, pressed, modifiers); };
+        };
+        const auto click = [&window](Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+            return [=, &window] {
+                Click(window, QStringLiteral("a[href=\"#target\"]"), button, modifiers);
+            };
+        };
+        const QString target = QStringLiteral("target");
+        const std::vector<std::pair<std::function<void()>, QString>> steps = {
+            {[&window] { MoveWithinPage(window); }, target},
+            {key(Qt::Key_Left, Qt::AltModifier), QString()},
+            {key(Qt::Key_Right, Qt::AltModifier), target},
+            {key(Qt::Key_Backspace), QString()},
+            {[input] { QTest::mouseClick(input, Qt::ForwardButton, {}, QPoint(10, 10)); }, target},
+            {key(Qt::Key_Left, Qt::AltModifier), QString()},
+            {click(Qt::MiddleButton, {}), target},
+            {key(Qt::Key_Left, Qt::AltModifier), QString()},
+            {click(Qt::LeftButton, Qt::ControlModifier), target},
+            {key(Qt::Key_Left, Qt::AltModifier), QString()},
+            {key(Qt::Key_Left, Qt::AltModifier), QString()},  // at the first place: stays
+        };
+        for (const auto& [step, fragment] : steps) {
+            step();
+            QTRY_COMPARE(view.url().fragment(), fragment);
+        }
+        MoveWithinPage(window);  // comes after anything the last key set off
+        QCOMPARE(PlacesOutside(urls, page), QStringList());
+    }
+
+    // Zoom keys step as a browser's do, and a new Open shows its page at the zoom chosen.
+    void zoomKeysZoomThePage() {
+        WindowHarness window;
+        window.Open(WithPictures());
+        QVERIFY(window.WaitUntilLoaded());
+        HtmlView& view = *window.form().WebBrowser;
+        QWidget* input = view.focusProxy();
+        const auto zoomAfter = [&](Qt::Key key) {
+            QTest::keyClick(input, key, Qt::ControlModifier);
+            return view.zoomFactor();
+        };
+        QCOMPARE(zoomAfter(Qt::Key_Plus), 1.1);
+        QCOMPARE(zoomAfter(Qt::Key_Equal), 1.25);
+        QCOMPARE(zoomAfter(Qt::Key_Minus), 1.1);
+        QCOMPARE(zoomAfter(Qt::Key_0), 1.0);
+        QCOMPARE(zoomAfter(Qt::Key_Minus), 0.9);
+        QCOMPARE(zoomAfter(Qt::Key_Plus), 1.0);
+        for (int step = 0; step < 20; ++step) {
+            zoomAfter(Qt::Key_Plus);
+        }
+        QCOMPARE(view.zoomFactor(), 5.0);
+        QCOMPARE(zoomAfter(Qt::Key_Minus), 4.0);
+        QTRY_COMPARE(window.Evaluate(QStringLiteral("window.devicePixelRatio")).toDouble(), 4.0);
+
+        window.Open(Linked("#target"));
+        QVERIFY(window.WaitUntilLoaded());
+        QCOMPARE(view.zoomFactor(), 4.0);
+        QTRY_COMPARE(window.Evaluate(QStringLiteral("window.devicePixelRatio")).toDouble(), 4.0);
+    }
+
+    // A tab's clicks (middle, Ctrl, Shift) take the way of a plain click.
     void oddLinksStayOnTheDocument_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("handedOver");  // to the desktop
-        QTest::newRow("about:") << "about:version" << QString();
-        QTest::newRow("protocol-relative") << "//example.invalid/path" << QString();
-        QTest::newRow("another file") << "content.xml" << QString();
-        QTest::newRow("mail with attachments")
-            << "mailto:someone@example.invalid?subject=Hi&amp;attach=/etc/passwd&amp;"
-               "ATTACHMENT=%2Fetc%2Fshadow&amp;%61ttach=x&amp;body=text"
-            << "mailto:someone@example.invalid?subject=Hi&body=text";
-        QTest::newRow("mail with attachments named as mail programs trim them")
-            << "mailto:someone@example.invalid?subject=Hi&amp;attach%20=/etc/passwd&amp;"
-               "attach+=/etc/shadow&amp;+%09Attachment%20+=x&amp;body=text"
-            << "mailto:someone@example.invalid?subject=Hi&body=text";
-        QTest::newRow("web") << "https://example.invalid/a?b=c"
-                             << "https://example.invalid/a?b=c";
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        const QString mail = QStringLiteral(
+            "mailto:someone@example.invalid?subject=Hi&amp;attach=/etc/passwd&amp;"
+            "ATTACHMENT=%2Fetc%2Fshadow&amp;%61ttach=x&amp;body=text");
+        const QString mailWithout =
+            QStringLiteral("mailto:someone@example.invalid?subject=Hi&body=text");
+        const QString web = QStringLiteral("https://example.invalid/a?b=c");
+        const struct {
+            const char* name;
+            QString link;
+            QString handedOver;
+        } links[] = {
+            {"about:", "about:version", {}},
+            {"protocol-relative", "//example.invalid/path", {}},
+            {"another file", "content.xml", {}},
+            {"mail with attachments", mail, mailWithout},
+            {"mail with attachments named as mail programs trim them",
+             "mailto:someone@example.invalid?subject=Hi&amp;attach%20=/etc/passwd&amp;"
+             "attach+=/etc/shadow&amp;+%09Attachment%20+=x&amp;body=text",
+             mailWithout},
+            {"web", web, web},
+        };
+        for (const auto& link : links) {
+            QTest::newRow(link.name)
+                << link.link << link.handedOver << Qt::LeftButton << Qt::KeyboardModifiers();
+        }
+        const struct {
+            const char* name;
+            Qt::MouseButton button;
+            Qt::KeyboardModifiers modifiers;
+        } tabClicks[] = {{"middle click", Qt::MiddleButton, {}},
+                         {"Ctrl click", Qt::LeftButton, Qt::ControlModifier},
+                         {"Shift click", Qt::LeftButton, Qt::ShiftModifier}};
+        for (const auto& click : tabClicks) {
+            for (const auto& link : {links[0], links[3], links[5]}) {
+                QTest::addRow("%s, %s", link.name, click.name)
+                    << link.link << link.handedOver << click.button << click.modifiers;
+            }
+        }
     }
     void oddLinksStayOnTheDocument() {
         QFETCH(QString, link);
         QFETCH(QString, handedOver);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
         UrlCatcher desktop;
         WindowHarness window;
         window.Open(Linked(link.toStdString()));
         QVERIFY(window.WaitUntilLoaded());
         const QUrl page = window.form().WebBrowser->url();
         QSignalSpy urls(window.form().WebBrowser, &QWebEngineView::urlChanged);
-        Click(window, QStringLiteral("a[href]:not([href^=\"#\"])"));
+        Click(window, QStringLiteral("a[href]:not([href^=\"#\"])"), button, modifiers);
         if (!handedOver.isEmpty()) {
             QTRY_COMPARE(desktop.urls, QList<QUrl>{QUrl(handedOver)});
         }

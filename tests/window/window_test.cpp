@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
 
@@ -44,6 +46,11 @@ private:
     TViewForm& form_;
 };
 
+// A menu entry's caption as the user reads it, without the mark of its underlined letter.
+QString Caption(const QAction* entry) {
+    return QString(entry->text()).remove(QLatin1Char('&'));
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -56,26 +63,49 @@ private:
     }
 
 private slots:
+    // Captions read as designed; each marks a letter of its own (underlined) for the keyboard.
     void menuHasTheDesignedEntries() {
         WindowHarness window;
         TViewForm& form = window.form();
         QCOMPARE(form.windowTitle(), QStringLiteral("Folivant"));
         QStringList menus;
+        QStringList menuLetters;
         for (QAction* menu : form.MainMenu->actions()) {
-            menus << menu->text();
+            menus << Caption(menu);
+            menuLetters << QKeySequence::mnemonic(menu->text()).toString();
         }
         QCOMPARE(menus, (QStringList{"File", "Help"}));
+        QCOMPARE(menuLetters, (QStringList{"Alt+F", "Alt+H"}));
         QStringList entries;
+        QStringList entryLetters;
         for (QAction* entry : form.FileMenuItem->actions()) {
-            entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+            entries << (entry->isSeparator() ? QStringLiteral("-") : Caption(entry));
+            entryLetters << QKeySequence::mnemonic(entry->text()).toString();
             QVERIFY(entry->isEnabled());
         }
         QCOMPARE(entries, (QStringList{"Open...", "Close", "-", "Save As HTML...", "-", "Exit"}));
+        QCOMPARE(entryLetters, (QStringList{"Alt+O", "Alt+C", "", "Alt+A", "", "Alt+X"}));
         QCOMPARE(form.HelpMenuItem->actions().size(), 1);
-        QCOMPARE(form.AboutMenuItem->text(), QStringLiteral("About"));
+        QCOMPARE(Caption(form.AboutMenuItem), QStringLiteral("About"));
         QCOMPARE(form.OpenMenuItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
         QCOMPARE(form.OpenDialog.filter, QStringLiteral("ODT Files (*.odt)"));
         QCOMPARE(form.SaveDialog.filter, QStringLiteral("HTML Files (*.html *.htm)"));
+    }
+
+    void menuKeysOpenTheFileMenu_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::newRow("F10") << QKeyCombination(Qt::Key_F10);
+        QTest::newRow("Alt+F") << QKeyCombination(Qt::AltModifier, Qt::Key_F);
+    }
+    void menuKeysOpenTheFileMenu() {
+        QFETCH(QKeyCombination, key);
+        WindowHarness window;
+        TViewForm& form = window.form();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.WebBrowser->setFocus();
+        QTest::keyClick(form.WebBrowser->focusProxy(), key.key(), key.keyboardModifiers());
+        QTRY_COMPARE(QApplication::activePopupWidget(), form.FileMenuItem);
+        form.FileMenuItem->close();
     }
 
     void ctrlOShowsTheOpenDialog() {
