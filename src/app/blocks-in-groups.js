@@ -18,6 +18,7 @@ ${groupTag} { display: block; content-visibility: auto; }
 ${groupTag} > :first-child { margin-top: 0 !important; }
 ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
   document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  const blocksRule = sheet.cssRules[1];
 
   const blockTags = new Set(['ADDRESS', 'BLOCKQUOTE', 'DIV', 'DL', 'H1', 'H2', 'H3', 'H4', 'H5',
                              'H6', 'HR', 'OL', 'P', 'PRE', 'TABLE', 'UL']);
@@ -89,6 +90,46 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
     return Math.round(blocks.reduce((sum, block) => sum + heightOf(block), 0));
   }
 
+  const isGroup = (node) => node.localName === groupTag;
+
+  // Nodes moved into or out of a group take the user's selection with them only if each end
+  // of it is put back: an end whose container is the body or a group is kept as the node it
+  // stands before or after, and every other end stays as it is.
+  function keepingSelection(change) {
+    const selection = getSelection();
+    if (selection.rangeCount === 0) {
+      change();
+      return;
+    }
+    const ends = [
+      endOf(selection.anchorNode, selection.anchorOffset),
+      endOf(selection.focusNode, selection.focusOffset),
+    ];
+    change();
+    selection.setBaseAndExtent(...placeOf(ends[0]), ...placeOf(ends[1]));
+  }
+
+  function endOf(node, offset) {
+    if (node !== document.body && !isGroup(node)) return {node, offset};
+    const children = node.childNodes;
+    if (offset < children.length) {
+      const next = children[offset];
+      return {before: isGroup(next) ? next.firstChild : next};
+    }
+    if (offset > 0) {
+      const previous = children[offset - 1];
+      return {after: isGroup(previous) ? previous.lastChild : previous};
+    }
+    return {node, offset};
+  }
+
+  function placeOf(end) {
+    const indexOf = (node) => Array.prototype.indexOf.call(node.parentNode.childNodes, node);
+    if (end.before) return [end.before.parentNode, indexOf(end.before)];
+    if (end.after) return [end.after.parentNode, indexOf(end.after) + 1];
+    return [end.node, end.offset];
+  }
+
   function group() {
     const body = document.body;
     if (!body) return;
@@ -96,13 +137,13 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
     const heightOf = heightOfBlocks(body);
     const marginsOf = marginsOfBlocks();
     const margins = runs.map((run) => outerMargins(run, marginsOf));  // before the page changes
-    runs.forEach((run, i) => {
+    keepingSelection(() => runs.forEach((run, i) => {
       const wrapper = document.createElement(groupTag);
       wrapper.style.margin = `${margins[i][0]} 0px ${margins[i][1]}`;
       wrapper.style.containIntrinsicSize = `auto ${estimatedHeight(run, heightOf)}px`;
       body.insertBefore(wrapper, run[0]);
       wrapper.append(...run);
-    });
+    }));
     sheet.deleteRule(0);
     parsed = true;
     if (jump) settle(jump);
@@ -194,6 +235,25 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
   }, true);
   for (const type of ['wheel', 'mousedown', 'touchstart']) {
     document.addEventListener(type, () => jump = null, {capture: true, passive: true});
+  }
+
+  // A copy or a drag of a selection takes the markup of all it spans, with the styles that
+  // apply to it: it must be the page's own. The groups it touches give way to their blocks
+  // first, for good, and until it has been taken no rule of the view's applies to a block in
+  // the body. Those blocks are laid out in full meanwhile: a skipped block could not be taken.
+  function ungroupSelection() {
+    const selection = getSelection();
+    if (selection.rangeCount === 0 || selection.isCollapsed) return;
+    const range = selection.getRangeAt(0);
+    const touched = Array.prototype.filter.call(
+        document.body.children, (node) => isGroup(node) && range.intersectsNode(node));
+    keepingSelection(() => touched.forEach((group) => group.replaceWith(...group.childNodes)));
+    const blocks = blocksRule.selectorText;
+    blocksRule.selectorText = `${groupTag} > *`;
+    setTimeout(() => blocksRule.selectorText = blocks);
+  }
+  for (const type of ['copy', 'dragstart']) {
+    document.addEventListener(type, ungroupSelection, true);
   }
 
   document.addEventListener('DOMContentLoaded', group, {once: true});

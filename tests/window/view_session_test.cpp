@@ -9,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QMimeData>
 #include <QWebEngineHistory>
+#include <QtNumeric>
 
 #include "PanelStatusBar.h"
 
@@ -56,6 +58,49 @@ QStringList PlacesOutside(const QSignalSpy& urls, const QUrl& page) {
         }
     }
     return outside;
+}
+
+// The most `distance` (a script) comes to over the next 30 frames of the view.
+double MostOverFrames(WindowHarness& window, const QString& distance) {
+    window.Evaluate(QStringLiteral("window.drift = {frames: 0, most: 0};"
+                                   "(function watch() {"
+                                   "  drift.most = Math.max(drift.most, %1);"
+                                   "  if (++drift.frames < 30) requestAnimationFrame(watch);"
+                                   "})();")
+                        .arg(distance));
+    if (!QTest::qWaitFor(
+            [&window] { return window.Evaluate(QStringLiteral("drift.frames")).toInt() == 30; },
+            30000)) {
+        return qInf();
+    }
+    return window.Evaluate(QStringLiteral("drift.most")).toDouble();
+}
+
+// The page's top-level blocks, in or out of the view's groups, given to the function `%1`
+// with a test for a group.
+const QString kWithBlocks = QStringLiteral(
+    "((isGroup) => (%1)([...document.body.children].flatMap("
+    "    (e) => isGroup(e) ? [...e.children] : [e]), isGroup))("
+    "    (e) => e.localName.startsWith('folivant-group-'))");
+
+struct Copied {
+    QString text;
+    QString html;
+};
+
+// What a Copy of the view's selection puts on the clipboard.
+Copied CopyOf(QWebEngineView& view) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    view.pageAction(QWebEnginePage::Copy)->trigger();
+    const auto given = [clipboard] {
+        const QMimeData* data = clipboard->mimeData();
+        return data != nullptr && data->hasHtml();
+    };
+    if (!QTest::qWaitFor(given, 30000)) {
+        return {};
+    }
+    return {clipboard->text(), clipboard->mimeData()->html()};
 }
 
 }  // namespace
@@ -284,6 +329,7 @@ private slots:
         Click(window, QStringLiteral("a[href=\"#footnote-900\"]"));
         QVERIFY(urls.wait());
         QTRY_VERIFY(std::abs(window.Evaluate(noteTop).toInt()) <= 1);
+        QVERIFY(MostOverFrames(window, "Math.abs(" + noteTop + ")") <= 1);
         const int landed = window.Evaluate(noteTop).toInt();
         window.Evaluate(QStringLiteral("window.scrollBy(0, -300)"));
         // Once the blocks brought into sight are laid out.
@@ -315,17 +361,12 @@ private slots:
         WindowHarness window;
         window.Open(Book(60));  // 1260 blocks, a heading every 21
         QVERIFY(window.WaitUntilLoaded());
-        // The page's top-level blocks, in or out of groups, given to `%1`.
-        const QString withBlocks = QStringLiteral(
-            "((isGroup) => (%1)([...document.body.children].flatMap("
-            "    (e) => isGroup(e) ? [...e.children] : [e]), isGroup))("
-            "    (e) => e.localName.startsWith('folivant-group-'))");
         // The first block of every group but the first.
-        const QString edges = withBlocks.arg(QStringLiteral(
+        const QString edges = kWithBlocks.arg(QStringLiteral(
             "(blocks, isGroup) => JSON.stringify([...document.body.children].filter(isGroup)"
             "    .slice(1).map((group) => blocks.indexOf(group.firstElementChild)))"));
         // From the bottom of the block before each edge to the top of the one after it.
-        const QString gaps = withBlocks.arg(QStringLiteral(
+        const QString gaps = kWithBlocks.arg(QStringLiteral(
             "(blocks) => JSON.stringify(%1.map((i) => blocks[i].getBoundingClientRect().top -"
             "    blocks[i - 1].getBoundingClientRect().bottom))"));
         const QString firstBlocks = window.Evaluate(edges).toString();
@@ -344,13 +385,64 @@ private slots:
         // Blocks out of sight are not laid out: each edge is measured once it is in sight.
         for (qsizetype edge = 0; edge < firsts.size(); ++edge) {
             const QString first = QString::number(firsts[edge].toInt());
-            window.Evaluate(withBlocks.arg("(blocks) => blocks[" + first + "].scrollIntoView()"));
+            window.Evaluate(kWithBlocks.arg("(blocks) => blocks[" + first + "].scrollIntoView()"));
             QTRY_COMPARE(QJsonDocument::fromJson(
                              window.Evaluate(gaps.arg("[" + first + "]")).toString().toUtf8())
                              .array()[0]
                              .toDouble(),
                          expected[edge].toDouble());
         }
+    }
+
+    // A copy of a selection that spans groups, made either way or of the whole page, gives the
+    // text and markup that a view without groups gives, and the selection stays as it was.
+    void copiedSelectionIsThePagesOwn_data() {
+        QTest::addColumn<QString>("select");  // given the page's blocks; none: Select All
+        const QString between = QStringLiteral(
+            "(b) => { const text = (e) => document.createTreeWalker(e, NodeFilter.SHOW_TEXT)"
+            ".nextNode(); getSelection().setBaseAndExtent(%1); }");
+        QTest::newRow("across two group edges") << between.arg("text(b[40]), 3, text(b[120]), 2");
+        QTest::newRow("backwards") << between.arg("text(b[120]), 2, text(b[40]), 3");
+        QTest::newRow("Select All") << QString();
+    }
+    void copiedSelectionIsThePagesOwn() {
+        QFETCH(QString, select);
+        WindowHarness window;
+        window.Open(Book(60));
+        QVERIFY(window.WaitUntilLoaded());
+        HtmlView& view = *window.form().WebBrowser;
+        QWebEngineView plain;
+        plain.resize(view.size());
+        plain.show();  // a hidden view keeps no selection
+        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+        plain.load(view.url());
+        QVERIFY(loaded.wait(60000));
+        for (QWebEngineView* each : {static_cast<QWebEngineView*>(&view), &plain}) {
+            if (select.isEmpty()) {
+                each->pageAction(QWebEnginePage::SelectAll)->trigger();
+            } else {
+                WindowHarness::EvaluateIn(*each, kWithBlocks.arg(select));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(each->hasSelection(), 60000);
+        }
+        QVERIFY(window
+                    .Evaluate(QStringLiteral(
+                        "[...document.body.children].filter((e) => e.localName.startsWith("
+                        "'folivant-group-') && getSelection().getRangeAt(0).intersectsNode(e))"
+                        ".length"))
+                    .toInt() >= 3);
+        const QString selection = QStringLiteral(
+            "((s) => JSON.stringify([s.toString(), s.anchorNode.textContent.slice(0, 40), "
+            "s.anchorOffset, s.focusNode.textContent.slice(0, 40), s.focusOffset]))"
+            "(getSelection())");
+        const QString selected = window.Evaluate(selection).toString();
+
+        const Copied copied = CopyOf(view);
+        const Copied expected = CopyOf(plain);
+        QVERIFY(!expected.html.isEmpty());
+        QCOMPARE(copied.text, expected.text);
+        QVERIFY(copied.html == expected.html);
+        QVERIFY(window.Evaluate(selection).toString() == selected);
     }
 
     // While the page loads only its first blocks are there; a jump asked for then goes where it
@@ -383,17 +475,8 @@ private slots:
         QVERIFY(view.IsLoading());
         QVERIFY(window.WaitUntilLoaded());
         QTRY_VERIFY_WITH_TIMEOUT(window.Evaluate(landed).toDouble() <= 1, 30000);
-        // And stays there for the next 30 frames, as the blocks in sight are laid out.
-        window.Evaluate(QStringLiteral("window.drift = {frames: 0, most: 0};"
-                                       "const watch = () => {"
-                                       "  drift.most = Math.max(drift.most, %1);"
-                                       "  if (++drift.frames < 30) requestAnimationFrame(watch);"
-                                       "};"
-                                       "requestAnimationFrame(watch);")
-                            .arg(landed));
-        QTRY_COMPARE_WITH_TIMEOUT(window.Evaluate(QStringLiteral("drift.frames")).toInt(), 30,
-                                  30000);
-        QVERIFY(window.Evaluate(QStringLiteral("drift.most")).toDouble() <= 1);
+        // And stays there, as the blocks in sight are laid out.
+        QVERIFY(MostOverFrames(window, landed) <= 1);
     }
 
     void picturesShow() {
