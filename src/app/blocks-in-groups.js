@@ -73,13 +73,17 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
     return [marginsOf(blocks[0])[0], marginsOf(blocks[blocks.length - 1])[1]];
   }
 
-  // Near the group's real height, so that the scroll bar moves little as groups are shown: as
-  // tall as the blocks shown while parsing are on average, and a table by its rows. Reading the
+  // Near the group's real height, so that the scroll bar moves little as groups are shown: a
+  // block is as tall, with its margin, as the blocks shown while parsing mostly are (one tall
+  // block, a long contents, says nothing of the rest), and a table by its rows. Reading the
   // blocks' text would take seconds and a copy of it for a book.
   function heightOfBlocks(body) {
-    const shown = Math.min(body.children.length, blocksShownWhileLoading);
+    const tops = Array.prototype.slice.call(body.children, 0, blocksShownWhileLoading)
+                     .map((block) => block.getBoundingClientRect().top);
+    const steps = tops.slice(1).map((top, i) => top - tops[i]).filter((step) => step > 0);
+    steps.sort((a, b) => a - b);
     const lineHeight = 1.2 * parseFloat(getComputedStyle(body).fontSize);
-    const perBlock = shown > 0 ? body.scrollHeight / shown : lineHeight;
+    const perBlock = steps.length > 0 ? steps[steps.length >> 1] : lineHeight;
     return (block) =>
         block.tagName === 'TABLE' ? Math.max(perBlock, block.rows.length * 1.5 * lineHeight)
                                   : perBlock;

@@ -394,6 +394,32 @@ private slots:
         }
     }
 
+    // Groups out of sight stand in at an estimated height: the scroll range must stay near the
+    // page's real height, also when the page opens with one very tall block (a long contents).
+    void scrollRangeIsNearThePagesHeight() {
+        std::string opening = "<text:p>Contents";
+        for (int line = 0; line < 3000; ++line) {
+            opening += "<text:line-break/>Entry " + std::to_string(line);
+        }
+        const QString book =
+            WritePackage(documents_, "tall-opening.odt", BigBook(1000, opening + "</text:p>"));
+        WindowHarness window;
+        window.Open(book);
+        QVERIFY(window.WaitUntilLoaded());
+        HtmlView& view = *window.form().WebBrowser;
+        QWebEngineView plain;
+        plain.resize(view.size());
+        plain.show();
+        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+        plain.load(view.url());
+        QVERIFY(loaded.wait(60000));
+        const QString range = QStringLiteral("document.scrollingElement.scrollHeight");
+        const double real = WindowHarness::EvaluateIn(plain, range).toDouble();
+        const double estimated = window.Evaluate(range).toDouble();
+        QVERIFY2(estimated > real / 2 && estimated < real * 2,
+                 qPrintable(QStringLiteral("%1 px for %2 px").arg(estimated).arg(real)));
+    }
+
     // A copy of a selection that spans groups, made either way or of the whole page, gives the
     // text and markup that a view without groups gives, and the selection stays as it was.
     void copiedSelectionIsThePagesOwn_data() {
