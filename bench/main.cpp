@@ -3,7 +3,8 @@
 //     folivant-bench [--runs N] [--out DIR] [--view] DOCUMENT.odt...
 //
 // Prints a header line of column names (starting with "#"), then one tab-separated line per
-// document and run, and last "peak_rss_kb N" (see kHelp).
+// document and run, and last "peak_rss_kb N", with --view followed by "view_peak_kb M" (see
+// kHelp).
 
 #include <cstdio>
 #include <iostream>
@@ -22,6 +23,7 @@
 
 #include "page_view_timer.h"
 #include "timed_open.h"
+#include "view_memory.h"
 
 namespace {
 
@@ -59,10 +61,13 @@ constexpr const char* kHelp =
     "  write_ms    writing content.html\n"
     "  paint_ms    with --view: navigation to the first contentful paint\n"
     "  loaded_ms   with --view: navigation to the end of loading, the page laid out\n"
-    "  save_ms     with --view: Save As HTML of the loaded page, pictures and all\n"
+    "  save_ms     with --view: Save As HTML given the moment the page has loaded, pictures\n"
+    "              and all\n"
+    "  page_ms     with --view: that Save As until the page was written, before the pictures\n"
     "  html_bytes  the size of content.html\n"
     "\"-\" marks a figure that was not measured. The last line, \"peak_rss_kb N\", is the\n"
-    "tool's own peak resident memory in kB (the view's processes apart).\n";
+    "tool's own peak resident memory in kB (the view's processes apart); with --view it goes\n"
+    "on \"view_peak_kb M\", the peak of the view's processes' resident memory together.\n";
 
 int ParseRuns(const std::string& text) {
     std::size_t used = 0;
@@ -120,14 +125,14 @@ std::string Field(const std::optional<long long>& count) {
 // Named for tools that read the lines; "#" lets them skip it.
 constexpr const char* kHeader =
     "# document\toutcome\textract_ms\tconvert_ms\twrite_ms\tpaint_ms\tloaded_ms\tsave_ms\t"
-    "html_bytes";
+    "page_ms\thtml_bytes";
 
 void PrintLine(const std::string& document, const OpenFigures& open,
                const PageViewTimer::Figures& view) {
     std::cout << document << '\t' << open.outcome << '\t' << Field(open.extractMs) << '\t'
               << Field(open.convertMs) << '\t' << Field(open.writeMs) << '\t' << Field(view.paintMs)
               << '\t' << Field(view.loadedMs) << '\t' << Field(view.saveMs) << '\t'
-              << Field(open.htmlBytes) << std::endl;
+              << Field(view.savedPageMs) << '\t' << Field(open.htmlBytes) << std::endl;
 }
 
 // DIR/<n>-<file name>.html, n counting the documents from 1.
@@ -217,6 +222,10 @@ int main(int argc, char** argv) {
     }
     const auto application = MakeApplication(argc, argv, options.view);
     QCoreApplication::setApplicationName(QStringLiteral("Folivant"));
+    std::optional<ViewMemoryPeak> viewMemory;
+    if (options.view) {
+        viewMemory.emplace();
+    }
     try {
         std::cout << kHeader << std::endl;
         Bench(options).RunAll();
@@ -224,6 +233,10 @@ int main(int argc, char** argv) {
         std::cerr << "folivant-bench: " << failure.what() << '\n';
         return 1;
     }
-    std::cout << "peak_rss_kb " << PeakResidentKb() << std::endl;
+    std::cout << "peak_rss_kb " << PeakResidentKb();
+    if (viewMemory) {
+        std::cout << " view_peak_kb " << viewMemory->PeakKb();
+    }
+    std::cout << std::endl;
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "page_view_timer.h"
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <QDir>
 #include <QEventLoop>
@@ -37,6 +40,42 @@ const QString kReadPaintTime = QStringLiteral(
 // Answered only once the page's layout is up to date.
 const QString kReadPageHeight = QStringLiteral("document.documentElement.scrollHeight");
 
+// The time from `start` until a file named `path` exists, watched from a thread of its own:
+// the window's thread is busy saving meanwhile. A saved page gets its name only once it is
+// whole.
+class FileAppearance {
+public:
+    FileAppearance(const std::string& path, Clock::time_point start)
+        : watcher_([this, path, start] { Watch(path, start); }) {}
+    ~FileAppearance() { Finish(); }
+
+    std::optional<double> Finish() {
+        stop_ = true;
+        if (watcher_.joinable()) {
+            watcher_.join();
+        }
+        return ms_;
+    }
+
+private:
+    void Watch(const std::string& path, Clock::time_point start) {
+        for (;;) {
+            if (std::filesystem::exists(path)) {
+                ms_ = MsSince(start);
+                return;
+            }
+            if (stop_) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::optional<double> ms_;
+    std::thread watcher_;
+};
+
 }  // namespace
 
 PageViewTimer::PageViewTimer(const QString& programFolder)
@@ -66,8 +105,8 @@ PageViewTimer::Figures PageViewTimer::Show(const QString& documentPath) {
     QObject::disconnect(ended);
     if (loaded && Evaluate(kReadPageHeight)) {
         figures.loadedMs = MsSince(start);
+        SaveAtOnce(figures);  // the user's command may come the moment the page is there
         figures.paintMs = FirstContentfulPaintMs();
-        figures.saveMs = SaveMs();
     }
     window_->CloseMenuClick();
     return figures;
@@ -88,16 +127,21 @@ std::optional<double> PageViewTimer::FirstContentfulPaintMs() {
 }
 
 // Into a fresh folder, so that the window asks nothing and copies every picture.
-std::optional<double> PageViewTimer::SaveMs() {
+void PageViewTimer::SaveAtOnce(Figures& figures) {
     const QTemporaryDir target;
     dialogs_.saveTarget = QDir(target.path()).filePath(QStringLiteral("page.html"));
     dialogs_.lastBox.clear();
     const auto start = Clock::now();
+    FileAppearance page(dialogs_.saveTarget.toStdString(), start);
     window_->SaveAsHTMLMenuItemClick();
     const double ms = MsSince(start);
+    const std::optional<double> pageMs = page.Finish();
     const QString saved =
         QString::fromStdString(folivant::messages::Saved(dialogs_.saveTarget.toStdString()));
-    return dialogs_.lastBox == saved ? std::optional(ms) : std::nullopt;
+    if (dialogs_.lastBox == saved) {
+        figures.saveMs = ms;
+        figures.savedPageMs = pageMs;
+    }
 }
 
 std::optional<QVariant> PageViewTimer::Evaluate(const QString& script) {

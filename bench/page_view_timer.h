@@ -19,7 +19,10 @@ public:
     struct Figures {
         std::optional<double> paintMs;   // navigation to first contentful paint
         std::optional<double> loadedMs;  // navigation to the end of loading, the page laid out
-        std::optional<double> saveMs;    // File > "Save As HTML..." of the loaded page
+        // File > "Save As HTML..." given the moment the page has loaded: all of it, and until
+        // the page was written (before the pictures are copied).
+        std::optional<double> saveMs;
+        std::optional<double> savedPageMs;
     };
 
     explicit PageViewTimer(const QString& programFolder);
@@ -31,7 +34,7 @@ public:
 private:
     bool WaitUntilLoaded();
     std::optional<double> FirstContentfulPaintMs();
-    std::optional<double> SaveMs();
+    void SaveAtOnce(Figures& figures);
     // The value of `script`, run in the tool's own world of the shown page.
     std::optional<QVariant> Evaluate(const QString& script);
     static void Pause(std::chrono::milliseconds time);

@@ -104,8 +104,6 @@ constexpr std::chrono::seconds kMarkupLimit{30};
 constexpr std::chrono::seconds kRetiredPageLife{2};
 // A renderer that shows a page and then ends within this time would end again.
 constexpr std::chrono::seconds kShownAgainTrial{10};
-// More blocks than the tallest screen shows at once.
-constexpr int kBlocksShownWhileLoading = 300;
 
 bool IsWithinPage(const QUrl& url, const QUrl& page) {
     return url.hasFragment() &&
@@ -167,22 +165,6 @@ document.addEventListener('click', (event) => {
     event.preventDefault();
 }, true);)")
                                  .arg(QStringLiteral("['%1']").arg(kDesktopSchemes.join("', '"))));
-}
-
-// A book's page has tens of thousands of blocks directly in its body, which the view would lay
-// out again at every frame while it parses them. So until the page has loaded only the first
-// ones take part (enough to fill any screen), and from then on blocks out of sight are skipped
-// until they come near, at a size estimated until then and remembered after. The sheet is
-// adopted by the document, not written into it: the page's markup, and so the saved page, stay
-// as they are.
-QWebEngineScript BlocksOutOfSightSkipped() {
-    return ApplicationScript(QStringLiteral("containment"), QStringLiteral(R"(
-const sheet = new CSSStyleSheet();
-sheet.replaceSync(`body > :nth-child(n+%1) { display: none; }
-body > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }`);
-document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-window.addEventListener('load', () => sheet.deleteRule(0), { once: true });)")
-                                                                .arg(kBlocksShownWhileLoading + 1));
 }
 
 // Shows the one page it is made for: every other navigation of its main frame is refused.
@@ -259,7 +241,8 @@ HtmlView::HtmlView(QWidget* parent)
     profile_->setUrlRequestInterceptor(requests_);
     DisallowActiveContent(profile_->settings());
     profile_->scripts()->insert(LinkGuard());
-    profile_->scripts()->insert(BlocksOutOfSightSkipped());
+    profile_->scripts()->insert(
+        ApplicationScript(QStringLiteral("block groups"), groups_.ScriptSource()));
     ShowFreshPage(QUrl());
     setAcceptDrops(false);
     AddReaderKeys();
@@ -412,7 +395,7 @@ bool HtmlView::MarkupPending() const {
 
 // A page shown again after its renderer ended gives its markup anew; a page that another
 // navigation replaced meanwhile gives none.
-std::optional<QString> HtmlView::CurrentMarkup() {
+std::optional<QByteArray> HtmlView::CurrentMarkup() {
     const int navigation = navigation_;
     while (WaitUntil([this] { return !loading_; }, kLoadLimit) && navigation_ == navigation) {
         const std::shared_ptr<const Markup> markup = markup_;
@@ -437,14 +420,21 @@ void HtmlView::FetchMarkup() {
                               }
                               view->page()->toHtml([markup, view](const QString& html) {
                                   markup->given = true;
-                                  if (!html.isEmpty()) {
-                                      markup->text = html;
+                                  if (!html.isEmpty() && view) {
+                                      markup->text = view->WithoutGroups(html);
                                   }
                                   if (view) {
                                       view->WakeWaiter();
                                   }
                               });
                           });
+}
+
+// Kept as UTF-8, as it is saved: half the size, and no other copy to make then.
+QByteArray HtmlView::WithoutGroups(const QString& html) const {
+    QByteArray utf8 = html.toUtf8();
+    groups_.RemoveFrom(utf8);
+    return utf8;
 }
 
 bool HtmlView::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

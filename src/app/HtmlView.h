@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QWebEngineView>
 
+#include "BlockGroups.h"
 #include "folivant/unique_fd.h"
 
 class QEventLoop;
@@ -30,11 +31,12 @@ public:
     bool HasDocument() const { return navigated_; }
     // Whether the page asked for is still loading.
     bool IsLoading() const { return loading_; }
-    // The view's own serialisation of the page it was asked to show, once that page has loaded.
+    // The view's own serialisation of the page it was asked to show, as UTF-8, once that page
+    // has loaded.
     // Waits for the load and for the answer without serving user input, so no command can run
     // meanwhile. None when the view cannot give the whole page: its renderer is gone, or the
     // load or the answer takes longer than their limits.
-    std::optional<QString> CurrentMarkup();
+    std::optional<QByteArray> CurrentMarkup();
     // Whether CurrentMarkup would wait: the page is loading, or its markup is still to come.
     bool MarkupPending() const;
 
@@ -53,7 +55,7 @@ private:
 
     // The shown page's markup, as the renderer gives it once the page has loaded.
     struct Markup {
-        std::optional<QString> text;
+        std::optional<QByteArray> text;
         bool given = false;
     };
 
@@ -66,6 +68,7 @@ private:
     void ZoomStep(int direction);
     void RendererEnded();
     void FetchMarkup();
+    QByteArray WithoutGroups(const QString& html) const;
     // Serves events other than user input until `done` holds or `limit` has passed; false in
     // the second case.
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
@@ -73,6 +76,7 @@ private:
 
     QWebEngineProfile* profile_;
     PageFolderRequestsOnly* requests_;
+    BlockGroups groups_;
     QWebEnginePage* page_ = nullptr;
     folivant::UniqueFd folder_{-1};   // the shown file's, when its path is not valid text
     std::shared_ptr<Markup> markup_;  // of the page shown

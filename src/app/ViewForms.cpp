@@ -358,7 +358,7 @@ bool TViewForm::SaveBrowserDocument(HtmlView& view, const QString& fileName) {
     if (!WaitForPage(view)) {
         return false;
     }
-    const std::optional<QString> markup = view.CurrentMarkup();
+    const std::optional<QByteArray> markup = view.CurrentMarkup();
     if (!markup) {
         dialogs_.ShowBox(PlainBox(QString::fromUtf8(messages::kSaveFailed)));
         return false;
@@ -367,7 +367,7 @@ bool TViewForm::SaveBrowserDocument(HtmlView& view, const QString& fileName) {
         folivant::ReplacingFile file(LocalPath(fileName));
         // The byte-order mark tells any browser later that the page is UTF-8.
         file.Write(folivant::kUtf8Bom);
-        file.Write(markup->toStdString());
+        file.Write(std::string_view(markup->constData(), markup->size()));
         file.Commit();
     } catch (const folivant::FileFailure& failure) {
         if (failure.step() != folivant::FileFailure::Step::Replace) {

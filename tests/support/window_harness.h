@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QImage>
 #include <QSignalSpy>
@@ -24,6 +25,19 @@ inline QString TestBinFolder() {
 }
 inline QString CorpusDocument(const QString& name) {
     return QStringLiteral(FOLIVANT_CORPUS_DIR "/") + name;
+}
+// Adds a row named after each document of the corpus, when there is a corpus folder.
+inline void AddCorpusRows() {
+    const QString corpus = QStringLiteral(FOLIVANT_CORPUS_DIR);
+    if (corpus.isEmpty()) {
+        return;
+    }
+    QDirIterator documents(corpus, {QStringLiteral("*.odt")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+    while (documents.hasNext()) {
+        const QString path = documents.next();
+        QTest::newRow(qPrintable(QDir(corpus).relativeFilePath(path))) << path;
+    }
 }
 
 // A window on scripted dialogs whose workspace folders go to a temporary folder of its own.
@@ -47,7 +61,7 @@ public:
     // The markup the view shows, once it has loaded.
     QString Markup() {
         WaitUntilLoaded();
-        return form_->WebBrowser->CurrentMarkup().value_or(QString());
+        return QString::fromUtf8(form_->WebBrowser->CurrentMarkup().value_or(QByteArray()));
     }
 
     bool WaitUntilLoaded() { return WaitUntilLoaded(*form_->WebBrowser); }
@@ -75,6 +89,28 @@ public:
         QTimer::singleShot(30000, &answer->loop, &QEventLoop::quit);
         answer->loop.exec();
         return answer->value;
+    }
+
+    // What a view of the browser's own, with nothing of ours, gives as the markup of `url`.
+    static QString PlainMarkupOf(const QUrl& url) {
+        QWebEngineView plain;
+        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+        plain.load(url);
+        if (!loaded.wait(60000)) {
+            return QString();
+        }
+        struct Answer {
+            QString markup;
+            QEventLoop loop;
+        };
+        const auto answer = std::make_shared<Answer>();  // outlives a late callback
+        plain.page()->toHtml([answer](const QString& markup) {
+            answer->markup = markup;
+            answer->loop.quit();
+        });
+        QTimer::singleShot(30000, &answer->loop, &QEventLoop::quit);
+        answer->loop.exec();
+        return answer->markup;
     }
 
     // The view takes no input, and has not laid out its page, before it has painted it.

@@ -5,14 +5,14 @@
 #include "test_files.h"
 
 // A book of `pages` pages of about 3000 characters, each opening with a heading and holding a
-// note; the last note's text is kLastNote.
+// note; the last note's text is kLastNote. `opening` (content.xml's body) comes before them.
 inline constexpr const char* kLastNote = "The last note of the book";
 
-inline std::string BigBook(int pages) {
+inline std::string BigBook(int pages, const std::string& opening = "") {
     const std::string sentence =
         "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
         "incididunt ut labore et dolore magna aliqua, Straße café naïve. ";
-    std::string body;
+    std::string body = opening;
     for (int page = 1; page <= pages; ++page) {
         const std::string number = std::to_string(page);
         body += "<text:h text:outline-level=\"1\">Chapter " + number + "</text:h>";

@@ -79,16 +79,7 @@ private slots:
         QTest::addColumn<QString>("document");
         QTest::newRow("built: sample.odt")
             << WritePackage(documents_, "sample.odt", MakeSampleOdt());
-        const QString corpus = QStringLiteral(FOLIVANT_CORPUS_DIR);
-        if (corpus.isEmpty()) {
-            return;
-        }
-        QDirIterator documents(corpus, {QStringLiteral("*.odt")}, QDir::Files,
-                               QDirIterator::Subdirectories);
-        while (documents.hasNext()) {
-            const QString path = documents.next();
-            QTest::newRow(qPrintable(QDir(corpus).relativeFilePath(path))) << path;
-        }
+        AddCorpusRows();
     }
     void documentsShowTheirText() {
         QFETCH(QString, document);
@@ -139,9 +130,13 @@ private slots:
             window.Evaluate("document.querySelector('p.After').closest('a, span, h1') === null")
                 .toBool(),
             true);
-        QCOMPARE(
-            window.Evaluate("document.querySelector('p.Last').parentElement.tagName").toString(),
-            QStringLiteral("BODY"));
+        // The view's own groups of blocks aside.
+        QCOMPARE(window
+                     .Evaluate("((parent) => parent.localName.startsWith('folivant-group-') ? "
+                               "parent.parentElement : parent)("
+                               "document.querySelector('p.Last').parentElement).tagName")
+                     .toString(),
+                 QStringLiteral("BODY"));
         QCOMPARE(window.Evaluate("document.compatMode").toString(), QStringLiteral("CSS1Compat"));
     }
 

@@ -198,6 +198,43 @@ private slots:
                      30);
     }
 
+    // The view's own groups of blocks stay out of the saved page: it is, to the byte, what a
+    // view without them gives of the same page, and the page file stays as it was.
+    void savedPageIsThePageWithoutTheViewsGroups_data() {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("book") << WritePackage(documents_, "book.odt", BigBook(150));
+        // The groups' tag without its random part, in text, in an address and in a title.
+        const std::string lookAlike = "&lt;folivant-group-&gt;&lt;/folivant-group-&gt;";
+        QTest::newRow("look-alike tags") << WritePackage(
+            documents_, "look-alike.odt",
+            MakeOdt(ContentXml("<text:p>" + lookAlike + "</text:p><text:p><text:a xlink:href=\"#" +
+                               lookAlike + "\" office:title=\"" + lookAlike +
+                               "\">link</text:a></text:p>")));
+        AddCorpusRows();
+    }
+    void savedPageIsThePageWithoutTheViewsGroups() {
+        QFETCH(QString, document);
+        WindowHarness window;
+        window.Open(document);
+        QVERIFY(window.WaitUntilLoaded());
+        const QUrl page = window.form().WebBrowser->url();
+        const std::string pageFile = ReadFile(page.toLocalFile().toStdString());
+        const QString groups = QStringLiteral(
+            "[...document.body.children].filter((e) => e.localName.startsWith('folivant-group-'))"
+            ".length");
+        QVERIFY(window.Evaluate(groups).toInt() > 0);
+
+        const QString target = Target("saved.html");
+        window.dialogs.files.push_back(target);
+        window.form().SaveAsHTMLMenuItem->trigger();
+        QCOMPARE(window.dialogs.Texts(),
+                 QStringList{"Document have saved to " + Quoted(target) + "."});
+        const QString plain = WindowHarness::PlainMarkupOf(page);
+        QVERIFY(!plain.isEmpty());
+        QVERIFY(ReadFile(target.toStdString()) == "\xEF\xBB\xBF" + plain.toStdString());
+        QVERIFY(ReadFile(page.toLocalFile().toStdString()) == pageFile);
+    }
+
     void documentWithoutPicturesMakesNoPicturesFolder() {
         WindowHarness window;
         OpenAndSave(window, WithoutPictures(), Target("plain.html"));

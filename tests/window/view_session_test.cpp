@@ -6,10 +6,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
+#include <QMimeData>
 #include <QWebEngineHistory>
+#include <QtNumeric>
 
 #include "PanelStatusBar.h"
+
 #include "big_book.h"
 #include "view_processes.h"
 #include "window_harness.h"
@@ -53,6 +58,49 @@ QStringList PlacesOutside(const QSignalSpy& urls, const QUrl& page) {
         }
     }
     return outside;
+}
+
+// The most `distance` (a script) comes to over the next 30 frames of the view.
+double MostOverFrames(WindowHarness& window, const QString& distance) {
+    window.Evaluate(QStringLiteral("window.drift = {frames: 0, most: 0};"
+                                   "(function watch() {"
+                                   "  drift.most = Math.max(drift.most, %1);"
+                                   "  if (++drift.frames < 30) requestAnimationFrame(watch);"
+                                   "})();")
+                        .arg(distance));
+    if (!QTest::qWaitFor(
+            [&window] { return window.Evaluate(QStringLiteral("drift.frames")).toInt() == 30; },
+            30000)) {
+        return qInf();
+    }
+    return window.Evaluate(QStringLiteral("drift.most")).toDouble();
+}
+
+// The page's top-level blocks, in or out of the view's groups, given to the function `%1`
+// with a test for a group.
+const QString kWithBlocks = QStringLiteral(
+    "((isGroup) => (%1)([...document.body.children].flatMap("
+    "    (e) => isGroup(e) ? [...e.children] : [e]), isGroup))("
+    "    (e) => e.localName.startsWith('folivant-group-'))");
+
+struct Copied {
+    QString text;
+    QString html;
+};
+
+// What a Copy of the view's selection puts on the clipboard.
+Copied CopyOf(QWebEngineView& view) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    view.pageAction(QWebEnginePage::Copy)->trigger();
+    const auto given = [clipboard] {
+        const QMimeData* data = clipboard->mimeData();
+        return data != nullptr && data->hasHtml();
+    };
+    if (!QTest::qWaitFor(given, 30000)) {
+        return {};
+    }
+    return {clipboard->text(), clipboard->mimeData()->html()};
 }
 
 }  // namespace
@@ -281,6 +329,7 @@ private slots:
         Click(window, QStringLiteral("a[href=\"#footnote-900\"]"));
         QVERIFY(urls.wait());
         QTRY_VERIFY(std::abs(window.Evaluate(noteTop).toInt()) <= 1);
+        QVERIFY(MostOverFrames(window, "Math.abs(" + noteTop + ")") <= 1);
         const int landed = window.Evaluate(noteTop).toInt();
         window.Evaluate(QStringLiteral("window.scrollBy(0, -300)"));
         // Once the blocks brought into sight are laid out.
@@ -300,20 +349,160 @@ private slots:
         QVERIFY(copied.contains(QStringLiteral("Chapter 537\n")));
 
         // The page's markup is the view's without the sheet, to the byte.
+        const QString plain =
+            WindowHarness::PlainMarkupOf(view.url().adjusted(QUrl::RemoveFragment));
+        QVERIFY(!plain.isEmpty());
+        QVERIFY(plain == window.Markup());
+    }
+
+    // A group of blocks is laid out on its own: the blocks on either side of its edges must
+    // stand as far apart as in a view without groups, headings after paragraphs too.
+    void groupEdgesAddNoGap() {
+        WindowHarness window;
+        window.Open(Book(60));  // 1260 blocks, a heading every 21
+        QVERIFY(window.WaitUntilLoaded());
+        // The first block of every group but the first.
+        const QString edges = kWithBlocks.arg(QStringLiteral(
+            "(blocks, isGroup) => JSON.stringify([...document.body.children].filter(isGroup)"
+            "    .slice(1).map((group) => blocks.indexOf(group.firstElementChild)))"));
+        // From the bottom of the block before each edge to the top of the one after it.
+        const QString gaps = kWithBlocks.arg(QStringLiteral(
+            "(blocks) => JSON.stringify(%1.map((i) => blocks[i].getBoundingClientRect().top -"
+            "    blocks[i - 1].getBoundingClientRect().bottom))"));
+        const QString firstBlocks = window.Evaluate(edges).toString();
+        QVERIFY(firstBlocks.contains(QStringLiteral("1050")));  // a heading after a paragraph
+
         QWebEngineView plain;
         QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
-        plain.load(view.url().adjusted(QUrl::RemoveFragment));
+        plain.load(window.form().WebBrowser->url());
         QVERIFY(loaded.wait(60000));
-        struct {
-            QString markup;
-            bool given = false;
-        } answer;
-        plain.page()->toHtml([&answer](const QString& markup) {
-            answer.markup = markup;
-            answer.given = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(answer.given, 30000);
-        QVERIFY(answer.markup == window.Markup());
+        const QJsonArray expected =
+            QJsonDocument::fromJson(
+                WindowHarness::EvaluateIn(plain, gaps.arg(firstBlocks)).toString().toUtf8())
+                .array();
+        const QJsonArray firsts = QJsonDocument::fromJson(firstBlocks.toUtf8()).array();
+        QCOMPARE(expected.size(), firsts.size());
+        // Blocks out of sight are not laid out: each edge is measured once it is in sight.
+        for (qsizetype edge = 0; edge < firsts.size(); ++edge) {
+            const QString first = QString::number(firsts[edge].toInt());
+            window.Evaluate(kWithBlocks.arg("(blocks) => blocks[" + first + "].scrollIntoView()"));
+            QTRY_COMPARE(QJsonDocument::fromJson(
+                             window.Evaluate(gaps.arg("[" + first + "]")).toString().toUtf8())
+                             .array()[0]
+                             .toDouble(),
+                         expected[edge].toDouble());
+        }
+    }
+
+    // Groups out of sight stand in at an estimated height: the scroll range must stay near the
+    // page's real height, also when the page opens with one very tall block (a long contents).
+    void scrollRangeIsNearThePagesHeight() {
+        std::string opening = "<text:p>Contents";
+        for (int line = 0; line < 3000; ++line) {
+            opening += "<text:line-break/>Entry " + std::to_string(line);
+        }
+        const QString book =
+            WritePackage(documents_, "tall-opening.odt", BigBook(1000, opening + "</text:p>"));
+        WindowHarness window;
+        window.Open(book);
+        QVERIFY(window.WaitUntilLoaded());
+        HtmlView& view = *window.form().WebBrowser;
+        QWebEngineView plain;
+        plain.resize(view.size());
+        plain.show();
+        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+        plain.load(view.url());
+        QVERIFY(loaded.wait(60000));
+        const QString range = QStringLiteral("document.scrollingElement.scrollHeight");
+        const double real = WindowHarness::EvaluateIn(plain, range).toDouble();
+        const double estimated = window.Evaluate(range).toDouble();
+        QVERIFY2(estimated > real / 2 && estimated < real * 2,
+                 qPrintable(QStringLiteral("%1 px for %2 px").arg(estimated).arg(real)));
+    }
+
+    // A copy of a selection that spans groups, made either way or of the whole page, gives the
+    // text and markup that a view without groups gives, and the selection stays as it was.
+    void copiedSelectionIsThePagesOwn_data() {
+        QTest::addColumn<QString>("select");  // given the page's blocks; none: Select All
+        const QString between = QStringLiteral(
+            "(b) => { const text = (e) => document.createTreeWalker(e, NodeFilter.SHOW_TEXT)"
+            ".nextNode(); getSelection().setBaseAndExtent(%1); }");
+        QTest::newRow("across two group edges") << between.arg("text(b[40]), 3, text(b[120]), 2");
+        QTest::newRow("backwards") << between.arg("text(b[120]), 2, text(b[40]), 3");
+        QTest::newRow("Select All") << QString();
+    }
+    void copiedSelectionIsThePagesOwn() {
+        QFETCH(QString, select);
+        WindowHarness window;
+        window.Open(Book(60));
+        QVERIFY(window.WaitUntilLoaded());
+        HtmlView& view = *window.form().WebBrowser;
+        QWebEngineView plain;
+        plain.resize(view.size());
+        plain.show();  // a hidden view keeps no selection
+        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
+        plain.load(view.url());
+        QVERIFY(loaded.wait(60000));
+        for (QWebEngineView* each : {static_cast<QWebEngineView*>(&view), &plain}) {
+            if (select.isEmpty()) {
+                each->pageAction(QWebEnginePage::SelectAll)->trigger();
+            } else {
+                WindowHarness::EvaluateIn(*each, kWithBlocks.arg(select));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(each->hasSelection(), 60000);
+        }
+        QVERIFY(window
+                    .Evaluate(QStringLiteral(
+                        "[...document.body.children].filter((e) => e.localName.startsWith("
+                        "'folivant-group-') && getSelection().getRangeAt(0).intersectsNode(e))"
+                        ".length"))
+                    .toInt() >= 3);
+        const QString selection = QStringLiteral(
+            "((s) => JSON.stringify([s.toString(), s.anchorNode.textContent.slice(0, 40), "
+            "s.anchorOffset, s.focusNode.textContent.slice(0, 40), s.focusOffset]))"
+            "(getSelection())");
+        const QString selected = window.Evaluate(selection).toString();
+
+        const Copied copied = CopyOf(view);
+        const Copied expected = CopyOf(plain);
+        QVERIFY(!expected.html.isEmpty());
+        QCOMPARE(copied.text, expected.text);
+        QVERIFY(copied.html == expected.html);
+        QVERIFY(window.Evaluate(selection).toString() == selected);
+    }
+
+    // While the page loads only its first blocks are there; a jump asked for then goes where it
+    // was asked once the page has loaded, and stays there.
+    void jumpsDuringTheLoadLand_data() {
+        QTest::addColumn<QString>("link");  // none: Ctrl+End
+        QTest::addColumn<QString>("landed");
+        QTest::newRow("Ctrl+End") << QString()
+                                  << QStringLiteral(
+                                         "Math.abs(document.scrollingElement.scrollHeight - "
+                                         "innerHeight - document.scrollingElement.scrollTop)");
+        QTest::newRow("note link")
+            << QStringLiteral("a[href=\"#footnote-3\"]")
+            << QStringLiteral(
+                   "Math.abs(document.querySelector('a[name=\"footnote-3\"]')"
+                   ".getBoundingClientRect().top)");
+    }
+    void jumpsDuringTheLoadLand() {
+        QFETCH(QString, link);
+        QFETCH(QString, landed);
+        WindowHarness window;
+        window.Open(Book(3000));
+        HtmlView& view = *window.form().WebBrowser;
+        window.WaitUntilPainted();
+        if (link.isEmpty()) {
+            QTest::keyClick(view.focusProxy(), Qt::Key_End, Qt::ControlModifier);
+        } else {
+            window.Evaluate("document.querySelector('" + link + "').click()");
+        }
+        QVERIFY(view.IsLoading());
+        QVERIFY(window.WaitUntilLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(window.Evaluate(landed).toDouble() <= 1, 30000);
+        // And stays there, as the blocks in sight are laid out.
+        QVERIFY(MostOverFrames(window, landed) <= 1);
     }
 
     void picturesShow() {
