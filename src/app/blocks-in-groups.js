@@ -19,6 +19,7 @@ ${groupTag} > :first-child { margin-top: 0 !important; }
 ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
   document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
   const blocksRule = sheet.cssRules[1];
+  const blocksSelector = blocksRule.selectorText;
 
   const blockTags = new Set(['ADDRESS', 'BLOCKQUOTE', 'DIV', 'DL', 'H1', 'H2', 'H3', 'H4', 'H5',
                              'H6', 'HR', 'OL', 'P', 'PRE', 'TABLE', 'UL']);
@@ -252,9 +253,8 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
     const touched = Array.prototype.filter.call(
         document.body.children, (node) => isGroup(node) && range.intersectsNode(node));
     keepingSelection(() => touched.forEach((group) => group.replaceWith(...group.childNodes)));
-    const blocks = blocksRule.selectorText;
     blocksRule.selectorText = `${groupTag} > *`;
-    setTimeout(() => blocksRule.selectorText = blocks);
+    setTimeout(() => blocksRule.selectorText = blocksSelector);
   }
   for (const type of ['copy', 'dragstart']) {
     document.addEventListener(type, ungroupSelection, true);
