@@ -38,7 +38,8 @@ QString BlockGroups::ScriptSource() const {
 
 // A group's start tag is "<" tag, its style attribute and ">"; its end tag "</" tag ">". The
 // text is moved down over the removed tags in place.
-void BlockGroups::RemoveFrom(QByteArray& html) const {
+QByteArray BlockGroups::MarkupWithout(const QString& markup) const {
+    QByteArray html = markup.toUtf8();
     char* const text = html.data();
     qsizetype kept = 0;
     qsizetype read = 0;
@@ -50,4 +51,5 @@ void BlockGroups::RemoveFrom(QByteArray& html) const {
     }
     std::copy(text + read, text + html.size(), text + kept);
     html.truncate(kept + html.size() - read);
+    return html;
 }

@@ -13,8 +13,8 @@ public:
     // The script, for the application's world as each page's document is created, that makes
     // the groups once the page is parsed.
     QString ScriptSource() const;
-    // Takes the groups' tags out of `html`, the view's markup as UTF-8.
-    void RemoveFrom(QByteArray& html) const;
+    // `markup`, the view's, without the groups' tags, as UTF-8.
+    QByteArray MarkupWithout(const QString& markup) const;
 
 private:
     // Random, so that no page can write it, also not in an attribute or a comment.

@@ -420,21 +420,17 @@ void HtmlView::FetchMarkup() {
                               }
                               view->page()->toHtml([markup, view](const QString& html) {
                                   markup->given = true;
-                                  if (!html.isEmpty() && view) {
-                                      markup->text = view->WithoutGroups(html);
+                                  if (!view) {
+                                      return;
                                   }
-                                  if (view) {
-                                      view->WakeWaiter();
+                                  // Kept as UTF-8, as it is saved: half the size, and no
+                                  // other copy to make then.
+                                  if (!html.isEmpty()) {
+                                      markup->text = view->groups_.MarkupWithout(html);
                                   }
+                                  view->WakeWaiter();
                               });
                           });
-}
-
-// Kept as UTF-8, as it is saved: half the size, and no other copy to make then.
-QByteArray HtmlView::WithoutGroups(const QString& html) const {
-    QByteArray utf8 = html.toUtf8();
-    groups_.RemoveFrom(utf8);
-    return utf8;
 }
 
 bool HtmlView::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

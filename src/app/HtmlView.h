@@ -68,7 +68,6 @@ private:
     void ZoomStep(int direction);
     void RendererEnded();
     void FetchMarkup();
-    QByteArray WithoutGroups(const QString& html) const;
     // Serves events other than user input until `done` holds or `limit` has passed; false in
     // the second case.
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);

@@ -69,8 +69,10 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
     };
   }
 
+  const blocksOf = (run) => run.filter((node) => node.nodeType === Node.ELEMENT_NODE);
+
   function outerMargins(run, marginsOf) {
-    const blocks = run.filter((node) => node.nodeType === Node.ELEMENT_NODE);
+    const blocks = blocksOf(run);
     return [marginsOf(blocks[0])[0], marginsOf(blocks[blocks.length - 1])[1]];
   }
 
@@ -91,8 +93,7 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
   }
 
   function estimatedHeight(run, heightOf) {
-    const blocks = run.filter((node) => node.nodeType === Node.ELEMENT_NODE);
-    return Math.round(blocks.reduce((sum, block) => sum + heightOf(block), 0));
+    return Math.round(blocksOf(run).reduce((sum, block) => sum + heightOf(block), 0));
   }
 
   const isGroup = (node) => node.localName === groupTag;

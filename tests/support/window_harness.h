@@ -91,12 +91,24 @@ public:
         return answer->value;
     }
 
-    // What a view of the browser's own, with nothing of ours, gives as the markup of `url`.
-    static QString PlainMarkupOf(const QUrl& url) {
-        QWebEngineView plain;
-        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
-        plain.load(url);
+    // A view of the browser's own, with nothing of ours, as large as the window's and shown (a
+    // hidden view keeps no selection), once it has loaded `url`; none if it does not load.
+    std::unique_ptr<QWebEngineView> PlainView(const QUrl& url) {
+        auto plain = std::make_unique<QWebEngineView>();
+        plain->resize(form_->WebBrowser->size());
+        plain->show();
+        QSignalSpy loaded(plain.get(), &QWebEngineView::loadFinished);
+        plain->load(url);
         if (!loaded.wait(60000)) {
+            return nullptr;
+        }
+        return plain;
+    }
+
+    // What a view of the browser's own gives as the markup of `url`.
+    QString PlainMarkupOf(const QUrl& url) {
+        const std::unique_ptr<QWebEngineView> plain = PlainView(url);
+        if (!plain) {
             return QString();
         }
         struct Answer {
@@ -104,7 +116,7 @@ public:
             QEventLoop loop;
         };
         const auto answer = std::make_shared<Answer>();  // outlives a late callback
-        plain.page()->toHtml([answer](const QString& markup) {
+        plain->page()->toHtml([answer](const QString& markup) {
             answer->markup = markup;
             answer->loop.quit();
         });

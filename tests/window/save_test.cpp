@@ -229,7 +229,7 @@ private slots:
         window.form().SaveAsHTMLMenuItem->trigger();
         QCOMPARE(window.dialogs.Texts(),
                  QStringList{"Document have saved to " + Quoted(target) + "."});
-        const QString plain = WindowHarness::PlainMarkupOf(page);
+        const QString plain = window.PlainMarkupOf(page);
         QVERIFY(!plain.isEmpty());
         QVERIFY(ReadFile(target.toStdString()) == "\xEF\xBB\xBF" + plain.toStdString());
         QVERIFY(ReadFile(page.toLocalFile().toStdString()) == pageFile);

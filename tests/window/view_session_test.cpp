@@ -349,8 +349,7 @@ private slots:
         QVERIFY(copied.contains(QStringLiteral("Chapter 537\n")));
 
         // The page's markup is the view's without the sheet, to the byte.
-        const QString plain =
-            WindowHarness::PlainMarkupOf(view.url().adjusted(QUrl::RemoveFragment));
+        const QString plain = window.PlainMarkupOf(view.url().adjusted(QUrl::RemoveFragment));
         QVERIFY(!plain.isEmpty());
         QVERIFY(plain == window.Markup());
     }
@@ -372,13 +371,12 @@ private slots:
         const QString firstBlocks = window.Evaluate(edges).toString();
         QVERIFY(firstBlocks.contains(QStringLiteral("1050")));  // a heading after a paragraph
 
-        QWebEngineView plain;
-        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
-        plain.load(window.form().WebBrowser->url());
-        QVERIFY(loaded.wait(60000));
+        const std::unique_ptr<QWebEngineView> plain =
+            window.PlainView(window.form().WebBrowser->url());
+        QVERIFY(plain);
         const QJsonArray expected =
             QJsonDocument::fromJson(
-                WindowHarness::EvaluateIn(plain, gaps.arg(firstBlocks)).toString().toUtf8())
+                WindowHarness::EvaluateIn(*plain, gaps.arg(firstBlocks)).toString().toUtf8())
                 .array();
         const QJsonArray firsts = QJsonDocument::fromJson(firstBlocks.toUtf8()).array();
         QCOMPARE(expected.size(), firsts.size());
@@ -406,15 +404,11 @@ private slots:
         WindowHarness window;
         window.Open(book);
         QVERIFY(window.WaitUntilLoaded());
-        HtmlView& view = *window.form().WebBrowser;
-        QWebEngineView plain;
-        plain.resize(view.size());
-        plain.show();
-        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
-        plain.load(view.url());
-        QVERIFY(loaded.wait(60000));
+        const std::unique_ptr<QWebEngineView> plain =
+            window.PlainView(window.form().WebBrowser->url());
+        QVERIFY(plain);
         const QString range = QStringLiteral("document.scrollingElement.scrollHeight");
-        const double real = WindowHarness::EvaluateIn(plain, range).toDouble();
+        const double real = WindowHarness::EvaluateIn(*plain, range).toDouble();
         const double estimated = window.Evaluate(range).toDouble();
         QVERIFY2(estimated > real / 2 && estimated < real * 2,
                  qPrintable(QStringLiteral("%1 px for %2 px").arg(estimated).arg(real)));
@@ -437,13 +431,9 @@ private slots:
         window.Open(Book(60));
         QVERIFY(window.WaitUntilLoaded());
         HtmlView& view = *window.form().WebBrowser;
-        QWebEngineView plain;
-        plain.resize(view.size());
-        plain.show();  // a hidden view keeps no selection
-        QSignalSpy loaded(&plain, &QWebEngineView::loadFinished);
-        plain.load(view.url());
-        QVERIFY(loaded.wait(60000));
-        for (QWebEngineView* each : {static_cast<QWebEngineView*>(&view), &plain}) {
+        const std::unique_ptr<QWebEngineView> plain = window.PlainView(view.url());
+        QVERIFY(plain);
+        for (QWebEngineView* each : {static_cast<QWebEngineView*>(&view), plain.get()}) {
             if (select.isEmpty()) {
                 each->pageAction(QWebEnginePage::SelectAll)->trigger();
             } else {
@@ -464,7 +454,7 @@ private slots:
         const QString selected = window.Evaluate(selection).toString();
 
         const Copied copied = CopyOf(view);
-        const Copied expected = CopyOf(plain);
+        const Copied expected = CopyOf(*plain);
         QVERIFY(!expected.html.isEmpty());
         QCOMPARE(copied.text, expected.text);
         QVERIFY(copied.html == expected.html);
