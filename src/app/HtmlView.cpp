@@ -295,14 +295,17 @@ void HtmlView::ShowFreshPage(const QUrl& url) {
     auto* fresh = new DocumentPage(profile_, url, this);
     DisallowActiveContent(fresh->settings());
     // Refused link clicks start and end loads of their own while the page goes on loading; the
-    // page's own load is the first to start, under the address as the view spells it.
+    // page's own load is the first to start, under the address as the view spells it. A link
+    // within the page followed meanwhile (a contents entry) adds its place to the address under
+    // which the page's load ends.
     connect(fresh, &QWebEnginePage::loadingChanged, this,
             [this, own = std::make_shared<QUrl>()](const QWebEngineLoadingInfo& load) {
+                const QUrl page = load.url().adjusted(QUrl::RemoveFragment);
                 if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
                     if (own->isEmpty()) {
-                        *own = load.url();
+                        *own = page;
                     }
-                } else if (load.url() == *own) {
+                } else if (page == *own) {
                     loading_ = false;
                     FetchMarkup();
                     WakeWaiter();

@@ -169,13 +169,32 @@ private slots:
         QCOMPARE(placed.count(), 0);
     }
 
+    // Also once a note link has been followed while the page loaded: the page's load still ends.
+    void saveDuringTheLoadWritesTheWholePage_data() {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("link");  // followed during the load
+        QTest::newRow("during the load") << 1000 << QString();
+        QTest::newRow("after a link during the load")
+            << 3000 << QStringLiteral("a[href=\"#footnote-3\"]");
+    }
     void saveDuringTheLoadWritesTheWholePage() {
+        QFETCH(int, pages);
+        QFETCH(QString, link);
         WindowHarness window;
-        window.Open(Book(1000));
-        QVERIFY(window.form().WebBrowser->IsLoading());
-        SaveAs(window, "loading.html");
-        QCOMPARE(window.dialogs.Texts(), QStringList{Saved("loading.html")});
-        const std::string page = ReadFile(targets_ / "loading.html");
+        window.Open(Book(pages));
+        HtmlView& view = *window.form().WebBrowser;
+        if (!link.isEmpty()) {
+            Click(window, link);
+            QTRY_VERIFY_WITH_TIMEOUT(view.url().hasFragment(), 30000);
+            QVERIFY(view.IsLoading());
+            QTRY_VERIFY_WITH_TIMEOUT(!view.MarkupPending(), 60000);
+        } else {
+            QVERIFY(view.IsLoading());
+        }
+        const std::string name = "loading-" + std::to_string(pages) + ".html";
+        SaveAs(window, name);
+        QCOMPARE(window.dialogs.Texts(), QStringList{Saved(name)});
+        const std::string page = ReadFile(targets_ / name);
         QVERIFY(page.find(kLastNote) != std::string::npos);
         QVERIFY(page.find("</html>") != std::string::npos);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
