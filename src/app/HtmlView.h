@@ -1,23 +1,17 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
-#include <memory>
-#include <optional>
+#include <string>
 
-#include <QElapsedTimer>
 #include <QWebEngineView>
 
-#include "BlockGroups.h"
 #include "folivant/unique_fd.h"
 
-class QEventLoop;
-class QWebEngineProfile;
+class DocumentPage;
+class DocumentProfile;
 
-// The embedded HTML view. Pages come from documents of unknown origin, so the view runs no
-// scripts, fetches nothing from the network, and never leaves the page it was asked to show:
-// links within the page move in it, web and mail links go to the desktop's programs, and its
-// history holds only the places within the page that the reader went to.
+// The embedded HTML view: it shows one document's page at a time (see DocumentPage for what a
+// page may do), with a reader's keys for zoom and for back and forward within the page.
 class HtmlView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -29,61 +23,30 @@ public:
     void Navigate(const std::string& urlOrPath);
     // Whether the view was ever asked to show a page.
     bool HasDocument() const { return navigated_; }
-    // Whether the page asked for is still loading.
-    bool IsLoading() const { return loading_; }
-    // The view's own serialisation of the page it was asked to show, as UTF-8, once that page
-    // has loaded.
-    // Waits for the load and for the answer without serving user input, so no command can run
-    // meanwhile. None when the view cannot give the whole page: its renderer is gone, or the
-    // load or the answer takes longer than their limits.
-    std::optional<QByteArray> CurrentMarkup();
-    // Whether CurrentMarkup would wait: the page is loading, or its markup is still to come.
-    bool MarkupPending() const;
+    // The page shown.
+    DocumentPage* Document() const { return shown_; }
+    // Whether the page shown is still loading.
+    bool IsLoading() const;
 
 signals:
-    // The markup of the page shown has come, or will not come: CurrentMarkup waits no more.
-    void MarkupSettled();
-    // The view's renderer has ended (a crash, or the system killed it), and so has the one that
-    // was to show the page again: nothing is shown until the next Navigate.
+    // The renderer of the page shown has ended, and so has the one that was to show it again:
+    // nothing is shown until the next Navigate.
     void RendererGone();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    class PageFolderRequestsOnly;
-
-    // The shown page's markup, as the renderer gives it once the page has loaded.
-    struct Markup {
-        std::optional<QByteArray> text;
-        bool given = false;
-    };
-
     QUrl AddressOf(const std::string& path);
-    void Load(const QUrl& url);
-    void ShowFreshPage(const QUrl& url);
-    void Retire(QWebEnginePage* page);
+    void Show(DocumentPage* page);
+    void ShowAgain();
+    void Retire(DocumentPage* page);
     void AddReaderKeys();
     void AddKeys(QList<QKeySequence> keys, const std::function<void()>& command);
     void ZoomStep(int direction);
-    void RendererEnded();
-    void FetchMarkup();
-    // Serves events other than user input until `done` holds or `limit` has passed; false in
-    // the second case.
-    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-    void WakeWaiter();
 
-    QWebEngineProfile* profile_;
-    PageFolderRequestsOnly* requests_;
-    BlockGroups groups_;
-    QWebEnginePage* page_ = nullptr;
-    folivant::UniqueFd folder_{-1};   // the shown file's, when its path is not valid text
-    std::shared_ptr<Markup> markup_;  // of the page shown
-    QUrl address_;                    // of the page shown
-    int navigation_ = 0;              // counts the Navigate calls
-    QElapsedTimer shownAgain_;        // since the page was last shown again by a new renderer
-    QEventLoop* waiter_ = nullptr;
+    DocumentProfile* profile_;
+    DocumentPage* shown_ = nullptr;
+    folivant::UniqueFd folder_{-1};  // the shown file's, when its path is not valid text
     bool navigated_ = false;
-    bool loading_ = false;
-    bool rendererGone_ = false;
 };

@@ -1,5 +1,9 @@
 #include "ViewForms.h"
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -7,7 +11,8 @@
 #include <QUrl>
 
 #include "AppInfo.h"
-#include "CommandProgress.h"
+#include "DocumentCommand.h"
+#include "DocumentPage.h"
 #include "HtmlView.h"
 #include "LocalPaths.h"
 #include "PanelStatusBar.h"
@@ -21,13 +26,20 @@ namespace messages = folivant::messages;
 
 namespace {
 
-// Designed at 120 pixels per inch; Qt's logical pixels are at 96.
+// The layout's sizes are given in units of 1/120 inch, so that the window keeps its proportions
+// on any screen; Qt's logical pixels are 1/96 inch.
 constexpr double kDesignScale = 0.8;
 constexpr int Scaled(int designUnits) {
     return static_cast<int>(designUnits * kDesignScale + 0.5);
 }
 
 const std::string kBlankPage = "about:blank";
+
+// A large page takes seconds to load and its markup a second or two more; one that has not come
+// by then never will.
+constexpr std::chrono::milliseconds kPageWait = std::chrono::minutes(5) + std::chrono::seconds(30);
+// A page is written in pieces of this size.
+constexpr qsizetype kPagePieceBytes = qsizetype{1} << 20;
 
 // Up to and including the last "/".
 QString FolderPart(const QString& path) {
@@ -55,20 +67,19 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Shows a long copy's progress; the user may cancel it between two pictures.
+// Shows a long copy's progress in the command's box; the copy stops between two pictures once
+// the command has ended (Cancel, the window closed, the document lost).
 class CopyProgress : public folivant::CopyObserver {
 public:
-    explicit CopyProgress(QWidget& window)
-        : progress_(window, QStringLiteral("Copying pictures..."), 0) {}
+    explicit CopyProgress(DocumentCommand& command) : command_(command) {}
 
     void Progress(std::size_t copied, std::size_t total) override {
-        progress_.SetProgress(copied, total);
+        command_.Progress(QStringLiteral("Copying pictures..."), copied, total);
     }
-    bool Cancelled() override { return progress_.Cancelled(); }
-    bool WindowClosed() const { return progress_.WindowClosed(); }
+    bool Cancelled() override { return command_.Ended().has_value(); }
 
 private:
-    CommandProgress progress_;
+    DocumentCommand& command_;
 };
 
 }  // namespace
@@ -156,10 +167,13 @@ void TViewForm::ShowDefaultErrorReport(const char* failure) {
     dialogs_.ShowBox(ErrorReportBox(QString::fromUtf8(failure)));
 }
 
-// The view could not show the document again after its renderer ended: the document is closed,
-// so that the caption no longer names a document that nothing shows.
+// The view could not show its page again after its renderer ended: the document is closed, so
+// that the caption no longer names a document that nothing shows. Without a document the blank
+// page simply comes back.
 void TViewForm::ViewStopped() {
-    ShowError(messages::kViewStopped);
+    if (!FDocumentPath.empty()) {
+        ShowError(messages::kViewStopped);
+    }
     CloseDocument();
 }
 
@@ -288,11 +302,14 @@ bool TViewForm::Confirm(const std::string& question) {
     return dialogs_.ShowBox(ConfirmBox(QString::fromStdString(question)));
 }
 
+// The command holds the document from its first question on, so that a renderer end meanwhile
+// cannot close it under the questions or the save.
 void TViewForm::SaveAsHTMLMenuItemClick() {
     if (FDocumentPath.empty()) {
         ShowInformation(messages::kDocumentNotLoaded);
         return;
     }
+    DocumentCommand command(*this, WebBrowser->Document());
     const std::optional<QString> chosen = Execute(SaveDialog);
     if (!chosen) {
         return;
@@ -308,17 +325,43 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
          !Confirm(messages::FolderExists(targetFolder)))) {
         return;
     }
-    {
-        const BusyCursor busy;
-        if (!SaveBrowserDocument(*WebBrowser, *chosen) || !CopyPictures(pictures, targetPictures)) {
-            return;
-        }
+    if (SaveWithPictures(command, *chosen, pictures, targetPictures)) {
+        ShowInformation(messages::Saved(target));
     }
-    ShowInformation(messages::Saved(target));
+}
+
+// False, after its message, when the save did not complete. The page takes the place of the
+// file at the target only once its pictures are copied, and not at all when the document was
+// lost meanwhile: what the view shows then is no longer the document.
+bool TViewForm::SaveWithPictures(DocumentCommand& command, const QString& fileName,
+                                 const std::string& pictures, const std::string& targetPictures) {
+    const BusyCursor busy;
+    const std::unique_ptr<folivant::ReplacingFile> page =
+        SaveBrowserDocument(command, *WebBrowser, fileName);
+    if (page == nullptr) {
+        return false;
+    }
+    const bool copied = CopyPictures(command, pictures, targetPictures);
+    command.Serve();
+    if (command.Ended() == DocumentCommand::End::DocumentLost) {
+        ShowSaveFailed();
+        return false;
+    }
+    try {
+        page->Commit();
+    } catch (const folivant::FileFailure& failure) {
+        if (failure.step() != folivant::FileFailure::Step::Replace) {
+            throw;  // to the default error report, with the system's reason
+        }
+        ShowError(failure.what());
+        return false;
+    }
+    return copied;
 }
 
 // False, after its message, when not every picture was copied: the save did not complete.
-bool TViewForm::CopyPictures(const std::string& pictures, const std::string& targetPictures) {
+bool TViewForm::CopyPictures(DocumentCommand& command, const std::string& pictures,
+                             const std::string& targetPictures) {
     if (!folivant::IsFolder(pictures)) {
         return true;
     }
@@ -328,14 +371,11 @@ bool TViewForm::CopyPictures(const std::string& pictures, const std::string& tar
         ShowError(messages::kCannotCreatePictures);
         return false;
     }
-    folivant::CopyOutcome outcome;
-    bool windowClosed = false;
-    {
-        CopyProgress progress(*this);
-        outcome = folivant::CopyFiles(pictures, targetPictures, progress);
-        windowClosed = progress.WindowClosed();
-    }  // the progress box is gone before any other box shows
-    if (outcome.Complete() || windowClosed) {
+    CopyProgress progress(command);
+    const folivant::CopyOutcome outcome = folivant::CopyFiles(pictures, targetPictures, progress);
+    command.CloseBox();  // before any other box shows
+    if (outcome.Complete() || command.Ended() == DocumentCommand::End::WindowClosed ||
+        command.Ended() == DocumentCommand::End::DocumentLost) {
         return outcome.Complete();
     }
     if (outcome.firstFailure) {
@@ -348,45 +388,59 @@ bool TViewForm::CopyPictures(const std::string& pictures, const std::string& tar
     return false;
 }
 
-// False, after its message, when no page was written: the command then stops. The file at the
-// target keeps what it had until the new page is whole.
-bool TViewForm::SaveBrowserDocument(HtmlView& view, const QString& fileName) {
+// The view's page, written whole under a temporary name beside the target; none, after its
+// message, when no page could be written. The file at the target keeps what it had.
+std::unique_ptr<folivant::ReplacingFile> TViewForm::SaveBrowserDocument(DocumentCommand& command,
+                                                                        HtmlView& view,
+                                                                        const QString& fileName) {
     if (!view.HasDocument()) {
         ShowInformation(messages::kDocumentNotLoaded);
-        return false;
+        return nullptr;
     }
-    if (!WaitForPage(view)) {
-        return false;
-    }
-    const std::optional<QByteArray> markup = view.CurrentMarkup();
+    const std::optional<QByteArray> markup = PageMarkup(command, *view.Document());
     if (!markup) {
-        dialogs_.ShowBox(PlainBox(QString::fromUtf8(messages::kSaveFailed)));
-        return false;
+        return nullptr;
     }
     try {
-        folivant::ReplacingFile file(LocalPath(fileName));
+        auto file = std::make_unique<folivant::ReplacingFile>(LocalPath(fileName));
         // The byte-order mark tells any browser later that the page is UTF-8.
-        file.Write(folivant::kUtf8Bom);
-        file.Write(std::string_view(markup->constData(), markup->size()));
-        file.Commit();
+        file->Write(folivant::kUtf8Bom);
+        // In pieces, so that an end of the view's renderer meanwhile is seen.
+        for (qsizetype written = 0; written < markup->size(); written += kPagePieceBytes) {
+            file->Write(std::string_view(markup->constData() + written,
+                                         std::min(kPagePieceBytes, markup->size() - written)));
+            command.Serve();
+            if (command.Ended() == DocumentCommand::End::DocumentLost) {
+                ShowSaveFailed();
+                return nullptr;
+            }
+        }
+        return file;
     } catch (const folivant::FileFailure& failure) {
         if (failure.step() != folivant::FileFailure::Step::Replace) {
             throw;  // to the default error report, with the system's reason
         }
         ShowError(failure.what());
-        return false;
+        return nullptr;
     }
-    return true;
 }
 
-// Waits in sight, and cancellably, for a page that the view is still loading; false when the
-// user cancelled or closed the window meanwhile.
-bool TViewForm::WaitForPage(HtmlView& view) {
-    if (!view.MarkupPending()) {
-        return true;
+// The markup of the document's page, waited for in sight and cancellably while the page still
+// loads; none, after its message, when there is none to have. A user who cancelled or closed the
+// window is told nothing.
+std::optional<QByteArray> TViewForm::PageMarkup(DocumentCommand& command, DocumentPage& page) {
+    const bool given = command.WaitUntil(
+        QStringLiteral("Waiting for the page to load..."), &page, &DocumentPage::MarkupSettled,
+        [&page] { return !page.MarkupPending(); }, kPageWait);
+    command.CloseBox();
+    const std::optional<QByteArray> markup = given ? page.Markup() : std::nullopt;
+    if (!markup && command.Ended() != DocumentCommand::End::Cancelled &&
+        command.Ended() != DocumentCommand::End::WindowClosed) {
+        ShowSaveFailed();
     }
-    CommandProgress progress(*this, QStringLiteral("Waiting for the page to load..."), 0);
-    progress.Show();
-    return progress.WaitUntil(&view, &HtmlView::MarkupSettled,
-                              [&view] { return !view.MarkupPending(); });
+    return markup;
+}
+
+void TViewForm::ShowSaveFailed() {
+    dialogs_.ShowBox(PlainBox(QString::fromUtf8(messages::kSaveFailed)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
@@ -8,6 +10,12 @@
 #include "UserDialogs.h"
 #include "folivant/open_document.h"
 
+namespace folivant {
+class ReplacingFile;
+}
+
+class DocumentCommand;
+class DocumentPage;
 class HtmlView;
 class LinkLabel;
 class PanelStatusBar;
@@ -17,7 +25,7 @@ class QMenuBar;
 
 // The viewer's one window: it wires the menu commands to the core and shows what it reports. It
 // hosts Open, whose steps run in the core.
-class TViewForm : public QMainWindow, private folivant::OpenHost {
+class TViewForm final : public QMainWindow, private folivant::OpenHost {
     Q_OBJECT
 public:
     // `programFolder` is the folder of the running program (with a trailing "/"), where the
@@ -64,7 +72,8 @@ public:
     // The wait cursor, application-wide; not counted: one false undoes any number of trues.
     static void SetBusy(bool busy);
 
-    // Open's steps for the document the state names, each reporting its failure in a box.
+    // Open's steps for the document the state names, each reporting its failure in a box. Open
+    // runs them in the core; they are here so that a test can run one step on the window.
     bool CheckTools();
     bool ExtractDocument();
     bool ConvertDocument();
@@ -88,9 +97,15 @@ private:
     void ShowBusy(bool busy) override;
     void ShowPage() override;
     folivant::OpenedDocument CurrentDocument() const;
-    bool SaveBrowserDocument(HtmlView& view, const QString& fileName);
-    bool WaitForPage(HtmlView& view);
-    bool CopyPictures(const std::string& pictures, const std::string& targetPictures);
+    bool SaveWithPictures(DocumentCommand& command, const QString& fileName,
+                          const std::string& pictures, const std::string& targetPictures);
+    std::unique_ptr<folivant::ReplacingFile> SaveBrowserDocument(DocumentCommand& command,
+                                                                 HtmlView& view,
+                                                                 const QString& fileName);
+    std::optional<QByteArray> PageMarkup(DocumentCommand& command, DocumentPage& page);
+    bool CopyPictures(DocumentCommand& command, const std::string& pictures,
+                      const std::string& targetPictures);
+    void ShowSaveFailed();
 
     UserDialogs& dialogs_;
     // Paths as the file system names them, so that a name that is not valid text still names

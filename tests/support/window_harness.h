@@ -15,6 +15,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include "DocumentPage.h"
 #include "HtmlView.h"
 #include "ViewForms.h"
 #include "scripted_dialogs.h"
@@ -58,10 +59,11 @@ public:
         form_->OpenMenuItem->trigger();
     }
 
-    // The markup the view shows, once it has loaded.
+    // The markup of the page the view shows, once the view has it.
     QString Markup() {
-        WaitUntilLoaded();
-        return QString::fromUtf8(form_->WebBrowser->CurrentMarkup().value_or(QByteArray()));
+        const DocumentPage& page = *form_->WebBrowser->Document();
+        QTest::qWaitFor([&page] { return !page.MarkupPending(); }, 120000);
+        return QString::fromUtf8(page.Markup().value_or(QByteArray()));
     }
 
     bool WaitUntilLoaded() { return WaitUntilLoaded(*form_->WebBrowser); }

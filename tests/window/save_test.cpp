@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 
-#include "CommandProgress.h"
+#include "DocumentCommand.h"
 #include "big_book.h"
 #include "window_harness.h"
 #include "window_test_main.h"
@@ -147,7 +147,7 @@ private:
     static void OpenWithMarkup(WindowHarness& window, const QString& document) {
         window.Open(document);
         QVERIFY(window.WaitUntilLoaded());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.form().WebBrowser->MarkupPending(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.form().WebBrowser->Document()->MarkupPending(), 60000);
         window.dialogs.shown.clear();
     }
 
@@ -476,7 +476,7 @@ private slots:
         QFETCH(bool, closeWindow);
         WindowHarness window;
         window.Open(WritePackage(documents_, "book.odt", BigBook(1000)));
-        QVERIFY(window.form().WebBrowser->MarkupPending());
+        QVERIFY(window.form().WebBrowser->Document()->MarkupPending());
         window.dialogs.shown.clear();
         window.dialogs.files.push_back(Target("book.html"));
         QString label;
@@ -508,19 +508,20 @@ private slots:
     // takes no commands.
     void progressBoxCanBeCancelledAndHoldsTheWindow() {
         WindowHarness window;
-        CommandProgress progress(window.form(), QStringLiteral("Copying pictures..."), 0);
-        QTRY_VERIFY_WITH_TIMEOUT((progress.SetProgress(1, 100), ProgressBox() != nullptr), 30000);
+        DocumentCommand command(window.form(), window.form().WebBrowser->Document());
+        const QString label = QStringLiteral("Copying pictures...");
+        QTRY_VERIFY_WITH_TIMEOUT((command.Progress(label, 1, 100), ProgressBox() != nullptr),
+                                 30000);
         window.form().activateWindow();  // as a click on it would
         QTRY_VERIFY(window.form().isActiveWindow());
         QTest::keyClick(&window.form(), Qt::Key_O, Qt::ControlModifier);
         QTest::mouseClick(window.form().WebBrowser->focusProxy(), Qt::RightButton);
         QVERIFY(window.dialogs.dialogs.empty());
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
-        QVERIFY(!progress.Cancelled());
+        QVERIFY(!command.Ended());
         QTest::mouseClick(ProgressBox()->findChild<QPushButton*>(), Qt::LeftButton);
-        progress.SetProgress(2, 100);
-        QVERIFY(progress.Cancelled());
-        QVERIFY(!progress.WindowClosed());
+        QVERIFY(!command.Progress(label, 2, 100));
+        QCOMPARE(command.Ended(), DocumentCommand::End::Cancelled);
     }
 
     // The desktop's boxes belong to the window, so that they stay above it, open in the middle

@@ -187,7 +187,7 @@ private slots:
         QVERIFY(window.WaitUntilLoaded());
         // The view's own work after the load ends with the page's markup fetched for Save As;
         // on a busy machine that can take long, so wait for it before measuring the rest.
-        QTRY_VERIFY_WITH_TIMEOUT(!window.form().WebBrowser->MarkupPending(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.form().WebBrowser->Document()->MarkupPending(), 120000);
         const double loaded = CpuSecondsOnceAtRest(0.3, 60s);
         QVERIFY2(loaded < 0.3, qPrintable(QStringLiteral("book: %1 s in 3 s").arg(loaded)));
     }

@@ -187,7 +187,7 @@ private slots:
             Click(window, link);
             QTRY_VERIFY_WITH_TIMEOUT(view.url().hasFragment(), 30000);
             QVERIFY(view.IsLoading());
-            QTRY_VERIFY_WITH_TIMEOUT(!view.MarkupPending(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!view.Document()->MarkupPending(), 60000);
         } else {
             QVERIFY(view.IsLoading());
         }

@@ -1,0 +1,99 @@
+#include "DocumentProfile.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include "DocumentPage.h"
+#include "LocalPaths.h"
+#include "SandboxCheck.h"
+
+namespace {
+
+// An animated picture would keep a processor busy for as long as the page is shown: the engine
+// shows the first frame of each. It reads its switches once, as it starts, from the flags variable
+// when that is set and else from the program's arguments; the variable, with the switch added,
+// then stands for both.
+void ShowFirstFramesOnly() {
+    const QString firstFramesOnly = QStringLiteral("--blink-settings=imageAnimationPolicy=2");
+    SandboxSetting engine;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        engine.chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+    }
+    engine.arguments = QCoreApplication::arguments();
+    const QStringList switches = EngineSwitches(engine);
+    if (!switches.contains(firstFramesOnly)) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                (QStringList(switches) << firstFramesOnly).join(QLatin1Char(' ')).toLocal8Bit());
+    }
+}
+
+// The first profile starts the engine.
+QWebEngineProfile* NewProfile(QObject* parent) {
+    ShowFirstFramesOnly();
+    return new QWebEngineProfile(parent);  // off the record
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+void DisallowActiveContent(QWebEngineSettings* settings) {
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+}
+
+// Pictures and other resources come from the page's own folder (the unpacked package) only: a
+// page may name any file or address, and the view must neither read nor fetch it.
+class DocumentProfile::PageFolderRequestsOnly : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void AllowFolder(const std::string& folder) { folder_ = folder; }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const bool allowed = Allowed(info.requestUrl());
+        if (!allowed) {
+            qCDebug(viewPolicy) << "refused a request for" << info.requestUrl();
+        }
+        info.block(!allowed);
+    }
+
+private:
+    bool Allowed(const QUrl& url) const {
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("about") || scheme == QLatin1String("data")) {
+            return true;
+        }
+        // Links resolved, so that no link inside the folder can lead out of it.
+        return scheme == QLatin1String("file") && !folder_.empty() &&
+               CanonicalPath(LocalPath(url.toLocalFile())).rfind(folder_ + '/', 0) == 0;
+    }
+
+    std::string folder_;
+};
+
+DocumentProfile::DocumentProfile(QObject* parent)
+    : QObject(parent), profile_(NewProfile(this)), requests_(new PageFolderRequestsOnly(profile_)) {
+    profile_->setUrlRequestInterceptor(requests_);
+    DisallowActiveContent(profile_->settings());
+    profile_->scripts()->insert(LinkGuardScript());
+    profile_->scripts()->insert(
+        ApplicationScript(QStringLiteral("block groups"), groups_.ScriptSource()));
+}
+
+void DocumentProfile::AllowFolder(const std::string& folder) {
+    requests_->AllowFolder(folder);
+}
