@@ -1,6 +1,7 @@
 // File > "Save As HTML...": the questions, the messages, the saved page and its Pictures folder,
 // and what a save does when the target has no room or holds files already.
 
+#include <csignal>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <QScreen>
 
 #include "DocumentCommand.h"
+#include "DocumentPage.h"
 #include "big_book.h"
 #include "window_harness.h"
 #include "window_test_main.h"
@@ -110,7 +112,46 @@ QProgressDialog* ProgressBox() {
     return nullptr;
 }
 
+// The moments of a save at which a test ends the view's renderer.
+enum class Moment { WaitingForThePage, WritingThePage, CopyingPictures };
+
+// The command's box of `label`, shown or not yet, once there is one.
+QProgressDialog* BoxLabelled(const QString& label) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QProgressDialog*>(window); box && box->labelText() == label) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a save is at `moment` in `folder`.
+bool SaveIsAt(Moment moment, const std::string& folder) {
+    switch (moment) {
+        case Moment::WaitingForThePage:
+            return ProgressBox() != nullptr &&
+                   ProgressBox()->labelText() == QLatin1String("Waiting for the page to load...");
+        case Moment::WritingThePage:
+            return !QDir(QString::fromStdString(folder))
+                        .entryList({QStringLiteral(".folivant-*")}, QDir::Files | QDir::Hidden)
+                        .isEmpty();
+        case Moment::CopyingPictures:
+            return BoxLabelled(QStringLiteral("Copying pictures...")) != nullptr;
+    }
+    return false;
+}
+
+// Ends the renderer of `page` as the system's out-of-memory killer would, and waits until the
+// page has seen it; false when it has not.
+bool EndRenderer(DocumentPage& page) {
+    QSignalSpy ended(&page, &DocumentPage::RendererEnded);
+    const qint64 renderer = page.renderProcessPid();
+    return renderer > 0 && ::kill(static_cast<pid_t>(renderer), SIGKILL) == 0 && ended.wait(30000);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Moment)
 
 class SaveTest : public QObject {
     Q_OBJECT
@@ -502,6 +543,92 @@ private slots:
         QCOMPARE(window.form().isVisible(), !closeWindow);
         QCOMPARE(ProgressBox(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // A renderer that ends during a save makes it fail as a failed save does: the old page at
+    // the target keeps its bytes, nothing is left beside it and "saved" is not said. Only once
+    // the save has ended is the page shown again, or, when the renderer that shows it again
+    // ends too, the document closed.
+    void rendererEndDuringASaveFailsIt_data() {
+        QTest::addColumn<Moment>("moment");
+        QTest::addColumn<int>("ends");
+        const std::pair<const char*, Moment> moments[] = {
+            {"waiting for the page", Moment::WaitingForThePage},
+            {"writing the page", Moment::WritingThePage},
+            {"copying pictures", Moment::CopyingPictures}};
+        for (const auto& [name, moment] : moments) {
+            QTest::addRow("%s, once", name) << moment << 1;
+            QTest::addRow("%s, twice", name) << moment << 2;
+        }
+    }
+    void rendererEndDuringASaveFailsIt() {
+        QFETCH(Moment, moment);
+        QFETCH(int, ends);
+        WindowHarness window;
+        if (moment == Moment::CopyingPictures) {
+            OpenWithMarkup(window,
+                           WritePackage(documents_, "pictures.odt",
+                                        MakeOdt(ContentXml("<text:p>Many pictures</text:p>"),
+                                                Pictures(3000, 100))));
+        } else if (moment == Moment::WritingThePage) {
+            OpenWithMarkup(window, WritePackage(documents_, "book.odt", BigBook(300)));
+        } else {
+            window.Open(WritePackage(documents_, "book.odt", BigBook(2000)));
+            window.dialogs.shown.clear();
+        }
+        DocumentPage& page = *window.form().WebBrowser->Document();
+        const QString target = Target("report.html");
+        const std::string old(405264, 'o');
+        WriteFile(target.toStdString(), old);
+        window.dialogs.files.push_back(target);
+        window.dialogs.answers = {true};
+
+        bool ended = false;
+        bool pendingThen = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (SaveIsAt(moment, targets().path()) && page.renderProcessPid() != 0) {
+                watch.stop();
+                pendingThen = page.MarkupPending();
+                ended = EndRenderer(page);
+            }
+        });
+        watch.start(0);
+        window.form().SaveAsHTMLMenuItem->trigger();
+        QVERIFY(ended);
+        QCOMPARE(pendingThen, moment == Moment::WaitingForThePage);
+        QStringList texts{FileQuestion(target), QStringLiteral("SaveAs HTML fail!")};
+        QCOMPARE(window.dialogs.Texts(), texts);
+        QVERIFY(ReadFile(target.toStdString()) == old);
+        QStringList left = EntriesOf(targets().path());
+        left.removeAll(QStringLiteral("Pictures"));
+        QCOMPARE(left, QStringList{"report.html"});
+        if (moment == Moment::CopyingPictures) {
+            QCOMPARE(FilesBelow(targets() / "Pictures").size(),
+                     EntriesOf(targets() / "Pictures").size());  // no cut copy among them
+            QVERIFY(FilesBelow(targets() / "Pictures").size() < 3000);
+        }
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+        // The document is shown again after the save, in a page and a renderer of its own.
+        const HtmlView& view = *window.form().WebBrowser;
+        const DocumentPage* const held = &page;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view.Document() != held && view.Document()->renderProcessPid() != 0, 30000);
+        if (ends == 1) {
+            const QString text = moment == Moment::CopyingPictures ? QStringLiteral("Many pictures")
+                                                                   : QString::fromUtf8(kLastNote);
+            QVERIFY(window.Markup().contains(text));
+            QCOMPARE(window.dialogs.Texts(), texts);
+            QVERIFY(!window.form().DocumentPath().isEmpty());
+            return;
+        }
+        QVERIFY(EndRenderer(*view.Document()));
+        texts << QStringLiteral("The document view stopped, and the document was closed.");
+        QTRY_COMPARE_WITH_TIMEOUT(window.dialogs.Texts(), texts, 30000);
+        QCOMPARE(window.form().DocumentPath(), QString());
+        QCOMPARE(window.WorkFolders(), QStringList());
+        QVERIFY(ReadFile(target.toStdString()) == old);
     }
 
     // A long copy's box comes up by itself and can be cancelled; while it is up, the window

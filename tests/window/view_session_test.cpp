@@ -265,6 +265,27 @@ private slots:
         QCOMPARE(window.dialogs.Texts(), QStringList());
     }
 
+    // Without a document the blank view simply comes back, however often its renderer ends: no
+    // message speaks of a document.
+    void withoutADocumentTheBlankViewComesBack() {
+        WindowHarness window;
+        HtmlView& view = *window.form().WebBrowser;
+        window.form().CloseMenu->trigger();
+        for (int kill = 0; kill < 2; ++kill) {
+            QTRY_VERIFY_WITH_TIMEOUT(view.page()->renderProcessPid() != 0, 30000);
+            const qint64 renderer = view.page()->renderProcessPid();
+            QVERIFY(view_processes::KillRenderers() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                view.page()->renderProcessPid() != renderer && view.page()->renderProcessPid() != 0,
+                30000);
+        }
+        QVERIFY(window.WaitUntilLoaded());
+        QCOMPARE(view.url(), QUrl(QStringLiteral("about:blank")));
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        window.Open(WithPictures());
+        QVERIFY(window.Markup().contains(QStringLiteral("Text with a picture")));
+    }
+
     // Close and Open during a load: only the open document's page is ever shown or saved.
     void closeAndOpenDuringALoadLeaveNothingOfIt() {
         WindowHarness window;
