@@ -3,8 +3,8 @@
 # own time limit and a failure or a hang carries its name.
 # Takes TEST_NAME, TEST_EXECUTABLE, LISTING (written by ListQtTests.cmake), TIMEOUT (seconds),
 # WATCHDOG (milliseconds, for Qt Test's QTEST_FUNCTION_TIMEOUT), ENVIRONMENT (a list),
-# WORKING_DIRECTORY, LAUNCHER (a list run in front of the program; may be empty) and
-# RESOURCE_LOCK (may be empty).
+# WORKING_DIRECTORY, LAUNCHER (a list run in front of the program; may be empty), RESOURCE_LOCK
+# (may be empty) and LABELS (a list for every test; rows named "corpus: …" add `corpus`).
 
 if(NOT EXISTS "${LISTING}")
     add_test("${TEST_NAME}_NOT_BUILT" "${TEST_NAME}_NOT_BUILT")
@@ -28,14 +28,24 @@ while(NOT rest STREQUAL "")
         continue()
     endif()
     set(selector "${CMAKE_MATCH_1}")
+    set(labels "${LABELS}")
     if(NOT CMAKE_MATCH_2 STREQUAL "")
         set(selector "${selector}:${CMAKE_MATCH_3}")
+        if(CMAKE_MATCH_3 MATCHES "^corpus: ")
+            list(APPEND labels corpus)
+        endif()
     endif()
     add_test("${TEST_NAME}/${selector}" ${LAUNCHER} "${TEST_EXECUTABLE}" "${selector}")
+    # A row that skipped (QSKIP) and failed nowhere shows as skipped, not passed. Qt Test counts
+    # initTestCase and cleanupTestCase as passed.
     set_tests_properties("${TEST_NAME}/${selector}" PROPERTIES
         TIMEOUT ${TIMEOUT}
         ENVIRONMENT "${ENVIRONMENT};QTEST_FUNCTION_TIMEOUT=${WATCHDOG}"
-        WORKING_DIRECTORY "${WORKING_DIRECTORY}")
+        WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+        SKIP_REGULAR_EXPRESSION "Totals: [0-9]+ passed, 0 failed, [1-9][0-9]* skipped")
+    if(NOT labels STREQUAL "")
+        set_tests_properties("${TEST_NAME}/${selector}" PROPERTIES LABELS "${labels}")
+    endif()
     if(NOT RESOURCE_LOCK STREQUAL "")
         set_tests_properties("${TEST_NAME}/${selector}" PROPERTIES RESOURCE_LOCK "${RESOURCE_LOCK}")
     endif()

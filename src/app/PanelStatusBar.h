@@ -42,7 +42,7 @@ private:
 class LinkLabel : public QWidget {
     Q_OBJECT
 public:
-    LinkLabel(const QString& caption, QWidget* parent = nullptr);
+    explicit LinkLabel(const QString& caption, QWidget* parent = nullptr);
     QString Caption() const { return caption_; }
 
 signals:

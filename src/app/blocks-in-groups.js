@@ -21,14 +21,15 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
   const blocksRule = sheet.cssRules[1];
   const blocksSelector = blocksRule.selectorText;
 
-  const blockTags = new Set(['ADDRESS', 'BLOCKQUOTE', 'DIV', 'DL', 'H1', 'H2', 'H3', 'H4', 'H5',
-                             'H6', 'HR', 'OL', 'P', 'PRE', 'TABLE', 'UL']);
+  const blockTags = new Set([
+    'ADDRESS', 'BLOCKQUOTE', 'DIV', 'DL', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'HR', 'OL', 'P',
+    'PRE', 'TABLE', 'UL'
+  ]);
   // Between blocks, only what takes no room may go into a group with them.
-  const groupable = (node) =>
-      node.nodeType === Node.ELEMENT_NODE
-          ? blockTags.has(node.tagName)
-          : node.nodeType === Node.COMMENT_NODE ||
-                (node.nodeType === Node.TEXT_NODE && node.data.trim() === '');
+  const groupable = (node) => node.nodeType === Node.ELEMENT_NODE
+      ? blockTags.has(node.tagName)
+      : node.nodeType === Node.COMMENT_NODE ||
+          (node.nodeType === Node.TEXT_NODE && node.data.trim() === '');
 
   // Runs of at most blocksPerGroup blocks, each as the nodes it spans, in the page's order.
   function runsOfBlocks(body) {
@@ -87,9 +88,9 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
     steps.sort((a, b) => a - b);
     const lineHeight = 1.2 * parseFloat(getComputedStyle(body).fontSize);
     const perBlock = steps.length > 0 ? steps[steps.length >> 1] : lineHeight;
-    return (block) =>
-        block.tagName === 'TABLE' ? Math.max(perBlock, block.rows.length * 1.5 * lineHeight)
-                                  : perBlock;
+    return (block) => block.tagName === 'TABLE'
+        ? Math.max(perBlock, block.rows.length * 1.5 * lineHeight)
+        : perBlock;
   }
 
   function estimatedHeight(run, heightOf) {
@@ -196,9 +197,9 @@ ${groupTag} > :last-child { margin-bottom: 0 !important; }`);
 
   // A jump: how to make it, and how far the view is from where it leads.
   const jumpTo = (go, distance) => ({go, distance});
-  const toEnd = () => jumpTo(() => scroller().scrollTop = scroller().scrollHeight,
-                             () => scroller().scrollHeight - scroller().clientHeight -
-                                 scroller().scrollTop);
+  const toEnd = () => jumpTo(
+      () => scroller().scrollTop = scroller().scrollHeight,
+      () => scroller().scrollHeight - scroller().clientHeight - scroller().scrollTop);
   const toStart = () => jumpTo(() => scroller().scrollTop = 0, () => scroller().scrollTop);
   // To the target's own top, as a link's own jump does, also for an empty anchor. While the
   // page is parsed the target may be still to come.

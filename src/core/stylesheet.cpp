@@ -8,8 +8,10 @@
 namespace folivant {
 namespace {
 
-// Resource names match regardless of case, as resource types and names do on the platforms the
-// program came from; Qt's resource paths are case-sensitive.
+// The entry `name` of the resource folder `folder`, found regardless of case. The stylesheet is
+// known by its type "HTML" and its name "XSL" (the resource prefix and alias that
+// src/core/CMakeLists.txt gives it), whose case means nothing to the program; Qt's resource paths
+// are case-sensitive, so the entries are compared one by one.
 QString FindEntry(const QString& folder, const QString& name, QDir::Filters kind) {
     const QStringList entries = QDir(folder).entryList(kind);
     for (const QString& entry : entries) {

@@ -108,7 +108,7 @@ TEST_F(RunArchiverTest, UnpacksEveryEntryOfADocument) {
     EXPECT_EQ(ReadFile(workFolder_ + kSamplePicture), MakePng(kSamplePictureWidth, 30));
 }
 
-TEST_F(RunArchiverTest, UnpacksARealDocumentWithItsPictures) {
+TEST_F(RunArchiverTest, CorpusDocumentUnpacksWithItsPictures) {
     if (std::string(FOLIVANT_CORPUS_DIR).empty()) {
         GTEST_SKIP() << "no corpus folder (FOLIVANT_CORPUS_DIR)";
     }

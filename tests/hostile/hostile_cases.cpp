@@ -1,5 +1,6 @@
 #include "hostile_cases.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -135,13 +136,26 @@ DocumentCase Named(const char* name, std::string fileName, std::vector<std::stri
             }};
 }
 
-// A plain document at a path of at least `length` characters, in folders of 200 characters.
-// Made through descriptors, since the system refuses whole paths beyond its limit.
+// How long the next folder's name is on the way from `path` to a document path of `length`
+// characters: 200 while that leaves room, then the rest; never so long that one character is left
+// over, which no folder and its "/" could fill.
+std::size_t NextFolderLength(const std::string& path, std::size_t length) {
+    const std::size_t left = length - path.size() - kDocumentName.size();
+    const std::size_t name = std::min<std::size_t>(200, left - 1);
+    if (name == 0) {
+        throw std::runtime_error("no path of " + std::to_string(length) + " characters below " +
+                                 path);
+    }
+    return left - name - 1 == 1 ? name - 1 : name;
+}
+
+// A plain document at a path of exactly `length` characters, however long the temporary folder's
+// path is. Made through descriptors, since the system refuses whole paths beyond its limit.
 std::string WriteDeep(const Sandbox& sandbox, std::size_t length) {
     std::string path = sandbox.documents();
     int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-    const std::string part(200, 'd');
     while (path.size() + kDocumentName.size() < length) {
+        const std::string part(NextFolderLength(path, length), 'd');
         ::mkdirat(folder, part.c_str(), S_IRWXU);
         const int sub = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY);
         ::close(folder);
@@ -154,8 +168,9 @@ std::string WriteDeep(const Sandbox& sandbox, std::size_t length) {
                                           static_cast<ssize_t>(bytes.size());
     ::close(file);
     ::close(folder);
-    if (!written) {
-        throw std::runtime_error("cannot write a document at " + path);
+    if (!written || path.size() + kDocumentName.size() != length) {
+        throw std::runtime_error("cannot write a document of " + std::to_string(length) +
+                                 " characters at " + path);
     }
     return path + kDocumentName;
 }

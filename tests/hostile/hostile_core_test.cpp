@@ -164,11 +164,12 @@ TEST_P(HostileContent, ConvertsOrFailsForItsReasonAndReadsNothingElse) {
     sandbox.Settle();
 
     // Each case ends for its own reason. The processor time limit decides only the cases that
-    // pin it: in a slow build (the sanitizers' doubles the time of the largest cases) it could
-    // otherwise come before the limit a case is about.
+    // pin it: in a slow build (the sanitizers' doubles the time of the largest cases) or on a busy
+    // machine it could otherwise come before the limit a case is about. The converting thread's
+    // processor time never runs ahead of the clock, so the deadline below comes first.
     folivant::ConversionLimits limits;
     if (GetParam().reason != folivant::FailureReason::TimeLimit) {
-        limits.time = std::chrono::minutes(1);
+        limits.time = kOpenLimit;
     }
     std::optional<folivant::FailureReason> reason;
     const auto result = WithinLimit(GetParam().name, [&]() -> std::optional<std::string> {

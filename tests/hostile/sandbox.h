@@ -73,8 +73,10 @@ private:
     std::thread watch_;
 };
 
-// Generous for the largest case of the suite (the archiver unpacking 100,000 entries).
-inline constexpr std::chrono::seconds kOpenLimit{120};
+// Only a hang comes near it: the slowest cases of the suite take seconds on their own (the
+// archiver unpacking 100,000 entries, the conversion of 100 contents over a 20 MB heading) and a
+// few minutes on a machine busy with other tests.
+inline constexpr std::chrono::seconds kOpenLimit{600};
 
 // Runs `operation` under a Deadline of kOpenLimit and returns what it returns.
 template <typename Operation>

@@ -27,7 +27,8 @@ inline QString TestBinFolder() {
 inline QString CorpusDocument(const QString& name) {
     return QStringLiteral(FOLIVANT_CORPUS_DIR "/") + name;
 }
-// Adds a row named after each document of the corpus, when there is a corpus folder.
+// Adds a row "corpus: <path in the corpus>" for each document of the corpus, when there is a
+// corpus folder.
 inline void AddCorpusRows() {
     const QString corpus = QStringLiteral(FOLIVANT_CORPUS_DIR);
     if (corpus.isEmpty()) {
@@ -37,7 +38,7 @@ inline void AddCorpusRows() {
                            QDirIterator::Subdirectories);
     while (documents.hasNext()) {
         const QString path = documents.next();
-        QTest::newRow(qPrintable(QDir(corpus).relativeFilePath(path))) << path;
+        QTest::newRow(qPrintable("corpus: " + QDir(corpus).relativeFilePath(path))) << path;
     }
 }
 

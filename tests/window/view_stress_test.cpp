@@ -15,6 +15,12 @@ namespace {
 
 enum class Step { OpenDuringLoad, CloseDuringLoad, OpenAfterPainting };
 
+// A row runs until it has made its cycles and run its time, however busy the machine; one that
+// has not made them long after fails.
+constexpr int kCycles = 5;
+constexpr qint64 kRunMs = 45000;
+constexpr qint64 kGiveUpMs = 300000;
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -55,7 +61,11 @@ private slots:
         QElapsedTimer running;
         running.start();
         int cycles = 0;
-        while (running.elapsed() < 45000) {
+        while (cycles < kCycles || running.elapsed() < kRunMs) {
+            QVERIFY2(running.elapsed() < kGiveUpMs,
+                     qPrintable(QStringLiteral("only %1 cycles in %2 s")
+                                    .arg(cycles)
+                                    .arg(running.elapsed() / 1000)));
             window->Open(book);
             WaitForFrames(*window);
             switch (step) {
@@ -74,8 +84,7 @@ private slots:
             QVERIFY(window->WorkFolders().size() <= 1);
             ++cycles;
         }
-        qInfo("%d cycles", cycles);
-        QVERIFY(cycles >= 5);
+        qInfo("%d cycles in %lld ms", cycles, running.elapsed());
         QVERIFY(window->WaitUntilLoaded());
         window->form().CloseMenu->trigger();
         QCOMPARE(window->WorkFolders(), QStringList());

@@ -62,6 +62,31 @@ private:
         return WritePackage(documents_, name, MakeOdt(ContentXml(body)));
     }
 
+    // A window whose archiver is a copy of its own opens a document; once `breakArchiver` has
+    // damaged the copy, the next Open only says so, and the window keeps its document and its
+    // workspace.
+    template <typename BreakArchiver>
+    void VerifyBrokenArchiverKeepsTheDocument(BreakArchiver breakArchiver) {
+        TempFolder programFolder;
+        for (const char* file : {"7z", "7z.so"}) {
+            std::filesystem::copy_file(TestBinFolder().toStdString() + file, programFolder / file);
+        }
+        WindowHarness window(QString::fromStdString(programFolder.path()));
+        const QString document = Document("shown.odt");
+        window.Open(document);
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        const QString folder = window.form().WorkFolder();
+        breakArchiver(programFolder);
+        window.Open(Document("other.odt"));
+        QCOMPARE(window.dialogs.Texts(),
+                 QStringList{QStringLiteral("Some files are error, please reinstall.")});
+        QCOMPARE(window.dialogs.shown[0].caption, QStringLiteral("Error"));
+        QCOMPARE(window.form().DocumentPath(), document);
+        QCOMPARE(window.form().WorkFolder(), folder);
+        QVERIFY(QFileInfo::exists(folder + "content.xml"));
+        QCOMPARE(window.WorkFolders().size(), 1);
+    }
+
 private slots:
     // Captions read as designed; each marks a letter of its own (underlined) for the keyboard.
     void menuHasTheDesignedEntries() {
@@ -250,49 +275,24 @@ private slots:
     }
 
     void missingArchiverLeavesTheOpenDocument_data() {
-        QTest::addColumn<QStringList>("present");
-        QTest::newRow("nothing") << QStringList();
-        QTest::newRow("no 7z.so") << QStringList{"7z"};
-        QTest::newRow("no 7z") << QStringList{"7z.so"};
+        QTest::addColumn<QStringList>("removed");
+        QTest::newRow("neither 7z nor 7z.so") << QStringList{"7z", "7z.so"};
+        QTest::newRow("no 7z.so") << QStringList{"7z.so"};
+        QTest::newRow("no 7z") << QStringList{"7z"};
     }
     void missingArchiverLeavesTheOpenDocument() {
-        QFETCH(QStringList, present);
-        TempFolder programFolder;
-        for (const QString& file : present) {
-            std::filesystem::copy_file(TestBinFolder().toStdString() + file.toStdString(),
-                                       programFolder / file.toStdString());
-        }
-        WindowHarness good;
-        const QString document = Document("kept.odt");
-        good.Open(document);
-        const QString openFolder = good.form().WorkFolder();
-
-        WindowHarness broken(QString::fromStdString(programFolder.path()));
-        broken.Open(document);
-        QCOMPARE(broken.dialogs.Texts(),
-                 QStringList{QStringLiteral("Some files are error, please reinstall.")});
-        QCOMPARE(broken.dialogs.shown[0].caption, QStringLiteral("Error"));
-        QVERIFY(broken.form().DocumentPath().isEmpty());
-        QVERIFY(broken.WorkFolders().isEmpty());
-        QVERIFY(QFileInfo::exists(openFolder));
+        QFETCH(QStringList, removed);
+        VerifyBrokenArchiverKeepsTheDocument([&removed](const TempFolder& programFolder) {
+            for (const QString& file : removed) {
+                QVERIFY(std::filesystem::remove(programFolder / file.toStdString()));
+            }
+        });
     }
 
     void damagedArchiverKeepsTheShownDocument() {
-        TempFolder programFolder;
-        for (const char* file : {"7z", "7z.so"}) {
-            std::filesystem::copy_file(TestBinFolder().toStdString() + file, programFolder / file);
-        }
-        WindowHarness window(QString::fromStdString(programFolder.path()));
-        const QString document = Document("shown.odt");
-        window.Open(document);
-        const QString folder = window.form().WorkFolder();
-        std::filesystem::resize_file(programFolder / "7z", 1500);  // truncated since
-        window.Open(Document("other.odt"));
-        QCOMPARE(window.dialogs.Texts(),
-                 QStringList{QStringLiteral("Some files are error, please reinstall.")});
-        QCOMPARE(window.form().DocumentPath(), document);
-        QCOMPARE(window.form().WorkFolder(), folder);
-        QVERIFY(QFileInfo::exists(folder + "content.xml"));
+        VerifyBrokenArchiverKeepsTheDocument([](const TempFolder& programFolder) {
+            std::filesystem::resize_file(programFolder / "7z", 1500);  // truncated
+        });
     }
 
     void closeWithoutDocumentOnlyBlanks() {
