@@ -7,12 +7,12 @@
 #include <thread>
 
 #include <QDir>
-#include <QEventLoop>
+#include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include "EventWait.h"
 #include "HtmlView.h"
 #include "ViewForms.h"
 #include "folivant/messages.h"
@@ -29,6 +29,8 @@ double MsSince(Clock::time_point start) {
 constexpr std::chrono::milliseconds kPaintWait{5000};
 constexpr std::chrono::milliseconds kPaintPoll{20};
 constexpr std::chrono::seconds kAnswerWait{60};
+// The largest books take a minute or more to load on a busy machine.
+constexpr std::chrono::minutes kLoadWait{10};
 
 // The page runs no scripts of its own; these run in the tool's own world. The paint time comes
 // from the page's performance timeline, whose times count from the navigation's start.
@@ -88,22 +90,22 @@ PageViewTimer::~PageViewTimer() = default;
 PageViewTimer::Figures PageViewTimer::Show(const QString& documentPath) {
     Figures figures;
     dialogs_.document = documentPath;
-    bool loaded = false;
-    QEventLoop loop;
-    const auto finished =
-        QObject::connect(&view_, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
-            loaded = ok;
-            loop.quit();
-        });
-    const auto ended = QObject::connect(&view_, &HtmlView::RendererGone, &loop, &QEventLoop::quit);
+    std::optional<bool> loaded;
+    EventWait wait(kLoadWait);
+    QObject::connect(&view_, &QWebEngineView::loadFinished, &wait, [&](bool ok) {
+        loaded = ok;
+        wait.Wake();
+    });
+    QObject::connect(&view_, &HtmlView::RendererGone, &wait, [&] {
+        loaded = false;
+        wait.Wake();
+    });
     window_->OpenMenuItemClick();  // returns once the view has started to show the page
     const auto start = Clock::now();
     if (!window_->DocumentPath().isEmpty()) {
-        loop.exec();
+        wait.Until([&] { return loaded.has_value(); });
     }
-    QObject::disconnect(finished);
-    QObject::disconnect(ended);
-    if (loaded && Evaluate(kReadPageHeight)) {
+    if (loaded.value_or(false) && Evaluate(kReadPageHeight)) {
         figures.loadedMs = MsSince(start);
         SaveAtOnce(figures);  // the user's command may come the moment the page is there
         figures.paintMs = FirstContentfulPaintMs();
@@ -148,26 +150,22 @@ std::optional<QVariant> PageViewTimer::Evaluate(const QString& script) {
     // Shared with the callback, which the view may still call after the wait has given up.
     struct Query {
         std::optional<QVariant> value;
-        QEventLoop* loop = nullptr;
+        QPointer<EventWait> wait;
     };
     const auto query = std::make_shared<Query>();
-    QEventLoop loop;
-    query->loop = &loop;
+    EventWait wait(kAnswerWait);
+    query->wait = &wait;
     view_.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                 [query](const QVariant& value) {
                                     query->value = value;
-                                    if (query->loop != nullptr) {
-                                        query->loop->quit();
+                                    if (query->wait) {
+                                        query->wait->Wake();
                                     }
                                 });
-    QTimer::singleShot(kAnswerWait, &loop, &QEventLoop::quit);
-    loop.exec();
-    query->loop = nullptr;
+    wait.Until([&query] { return query->value.has_value(); });
     return query->value;
 }
 
 void PageViewTimer::Pause(std::chrono::milliseconds time) {
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
+    EventWait(time).Until([] { return false; });
 }

@@ -6,9 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QWidget>
 
 #include "DocumentPage.h"
@@ -62,26 +60,21 @@ DocumentCommand::~DocumentCommand() {
     }
 }
 
-bool DocumentCommand::Wait(const QString& label, const std::function<bool()>& done,
-                           std::chrono::milliseconds deadline) {
+bool DocumentCommand::Wait(const QString& label, EventWait& wait,
+                           const std::function<bool()>& done) {
     if (!ended_ && done()) {
         return true;
     }
     Box(label, 0).show();
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, this, [this] { EndWith(End::TimedOut); });
-    limit.start(deadline);
-    QEventLoop loop;
-    loop_ = &loop;
-    while (!ended_ && !done()) {
-        // A loop that the application's end has stopped returns at once: the command ends as
-        // at Exit.
-        if (loop.exec() != 0) {
-            EndWith(End::WindowClosed);
-        }
+    wait_ = &wait;
+    wait.Until([this, &done] { return ended_.has_value() || done(); });
+    wait_ = nullptr;
+    // An application that ends stops the command as its window's Exit does.
+    if (wait.Stopped()) {
+        EndWith(End::WindowClosed);
+    } else if (!ended_ && !done()) {
+        EndWith(End::TimedOut);
     }
-    loop_ = nullptr;
     return !ended_;
 }
 
@@ -131,12 +124,8 @@ void DocumentCommand::EndWith(End why) {
     if (!ended_ || why == End::DocumentLost) {
         ended_ = why;
     }
-    Wake();
-}
-
-void DocumentCommand::Wake() {
-    if (loop_ != nullptr) {
-        loop_->quit();
+    if (wait_ != nullptr) {
+        wait_->Wake();
     }
 }
 

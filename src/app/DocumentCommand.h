@@ -9,8 +9,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include "EventWait.h"
+
 class DocumentPage;
-class QEventLoop;
 class QProgressDialog;
 class QWidget;
 
@@ -51,16 +52,14 @@ protected:
     bool eventFilter(QObject* target, QEvent* event) override;
 
 private:
-    bool Wait(const QString& label, const std::function<bool()>& done,
-              std::chrono::milliseconds deadline);
+    bool Wait(const QString& label, EventWait& wait, const std::function<bool()>& done);
     QProgressDialog& Box(const QString& label, int maximum);
     void EndWith(End why);
-    void Wake();
 
     QWidget& window_;
     QPointer<DocumentPage> document_;
     std::unique_ptr<QProgressDialog> box_;
-    QEventLoop* loop_ = nullptr;
+    EventWait* wait_ = nullptr;
     qint64 lastServed_ = 0;
     std::optional<End> ended_;
 };
@@ -69,8 +68,7 @@ template <typename Source, typename Signal>
 bool DocumentCommand::WaitUntil(const QString& label, const Source* source, Signal wake,
                                 const std::function<bool()>& done,
                                 std::chrono::milliseconds deadline) {
-    const QMetaObject::Connection woken = connect(source, wake, this, &DocumentCommand::Wake);
-    const bool reached = Wait(label, done, deadline);
-    disconnect(woken);
-    return reached;
+    EventWait wait(deadline);
+    connect(source, wake, &wait, &EventWait::Wake);
+    return Wait(label, wait, done);
 }

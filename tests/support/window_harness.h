@@ -63,7 +63,9 @@ public:
     // The markup of the page the view shows, once the view has it.
     QString Markup() {
         const DocumentPage& page = *form_->WebBrowser->Document();
-        QTest::qWaitFor([&page] { return !page.MarkupPending(); }, 120000);
+        if (!QTest::qWaitFor([&page] { return !page.MarkupPending(); }, 120000)) {
+            return QString();
+        }
         return QString::fromUtf8(page.Markup().value_or(QByteArray()));
     }
 
