@@ -336,19 +336,18 @@ void TViewForm::SaveAsHTMLMenuItemClick() {
 bool TViewForm::SaveWithPictures(DocumentCommand& command, const QString& fileName,
                                  const std::string& pictures, const std::string& targetPictures) {
     const BusyCursor busy;
-    const std::unique_ptr<folivant::ReplacingFile> page =
-        SaveBrowserDocument(command, *WebBrowser, fileName);
-    if (page == nullptr) {
-        return false;
-    }
-    const bool copied = CopyPictures(command, pictures, targetPictures);
-    command.Serve();
-    if (command.Ended() == DocumentCommand::End::DocumentLost) {
-        ShowSaveFailed();
-        return false;
-    }
     try {
+        const std::unique_ptr<folivant::ReplacingFile> page =
+            SaveBrowserDocument(command, *WebBrowser, fileName);
+        if (page == nullptr) {
+            return false;
+        }
+        const bool copied = CopyPictures(command, pictures, targetPictures);
+        if (DocumentLost(command)) {
+            return false;
+        }
         page->Commit();
+        return copied;
     } catch (const folivant::FileFailure& failure) {
         if (failure.step() != folivant::FileFailure::Step::Replace) {
             throw;  // to the default error report, with the system's reason
@@ -356,7 +355,16 @@ bool TViewForm::SaveWithPictures(DocumentCommand& command, const QString& fileNa
         ShowError(failure.what());
         return false;
     }
-    return copied;
+}
+
+// Whether the command has lost its document by now (its renderer ended), after the message.
+bool TViewForm::DocumentLost(DocumentCommand& command) {
+    command.Serve();
+    if (command.Ended() != DocumentCommand::End::DocumentLost) {
+        return false;
+    }
+    ShowSaveFailed();
+    return true;
 }
 
 // False, after its message, when not every picture was copied: the save did not complete.
@@ -389,7 +397,8 @@ bool TViewForm::CopyPictures(DocumentCommand& command, const std::string& pictur
 }
 
 // The view's page, written whole under a temporary name beside the target; none, after its
-// message, when no page could be written. The file at the target keeps what it had.
+// message, when no page could be had. The file at the target keeps what it had. A failure to
+// write is thrown.
 std::unique_ptr<folivant::ReplacingFile> TViewForm::SaveBrowserDocument(DocumentCommand& command,
                                                                         HtmlView& view,
                                                                         const QString& fileName) {
@@ -401,28 +410,18 @@ std::unique_ptr<folivant::ReplacingFile> TViewForm::SaveBrowserDocument(Document
     if (!markup) {
         return nullptr;
     }
-    try {
-        auto file = std::make_unique<folivant::ReplacingFile>(LocalPath(fileName));
-        // The byte-order mark tells any browser later that the page is UTF-8.
-        file->Write(folivant::kUtf8Bom);
-        // In pieces, so that an end of the view's renderer meanwhile is seen.
-        for (qsizetype written = 0; written < markup->size(); written += kPagePieceBytes) {
-            file->Write(std::string_view(markup->constData() + written,
-                                         std::min(kPagePieceBytes, markup->size() - written)));
-            command.Serve();
-            if (command.Ended() == DocumentCommand::End::DocumentLost) {
-                ShowSaveFailed();
-                return nullptr;
-            }
+    auto file = std::make_unique<folivant::ReplacingFile>(LocalPath(fileName));
+    // The byte-order mark tells any browser later that the page is UTF-8.
+    file->Write(folivant::kUtf8Bom);
+    // In pieces, so that an end of the view's renderer meanwhile is seen.
+    for (qsizetype written = 0; written < markup->size(); written += kPagePieceBytes) {
+        file->Write(std::string_view(markup->constData() + written,
+                                     std::min(kPagePieceBytes, markup->size() - written)));
+        if (DocumentLost(command)) {
+            return nullptr;
         }
-        return file;
-    } catch (const folivant::FileFailure& failure) {
-        if (failure.step() != folivant::FileFailure::Step::Replace) {
-            throw;  // to the default error report, with the system's reason
-        }
-        ShowError(failure.what());
-        return nullptr;
     }
+    return file;
 }
 
 // The markup of the document's page, waited for in sight and cancellably while the page still

@@ -105,6 +105,7 @@ private:
     std::optional<QByteArray> PageMarkup(DocumentCommand& command, DocumentPage& page);
     bool CopyPictures(DocumentCommand& command, const std::string& pictures,
                       const std::string& targetPictures);
+    bool DocumentLost(DocumentCommand& command);
     void ShowSaveFailed();
 
     UserDialogs& dialogs_;
