@@ -70,6 +70,8 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // any entry, links not followed
+// The names of the entries of `folder`, hidden ones too, sorted.
+std::vector<std::string> EntryNames(const std::string& folder);
 
 // One entry of a ZIP archive built by the tests.
 struct ZipEntry {
