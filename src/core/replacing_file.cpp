@@ -54,6 +54,15 @@ bool MeansCannotReplace(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// Gives `file` the permission bits of the `old` one and its group, where this user may give that
+// group; the error number, or 0. The group goes first, since a change of group may clear bits.
+int TakePermissions(int file, const struct stat& old) {
+    if (::fchown(file, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
+        return errno;
+    }
+    return ::fchmod(file, old.st_mode & 0777) == 0 ? 0 : errno;
+}
+
 UniqueFd OpenFolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -80,18 +89,19 @@ ReplacingFile::ReplacingFile(int folder, const std::string& name, const std::str
     if (!folder_.valid()) {
         throw FileFailure(FileFailure::Step::Create, errno, path_);
     }
-    if (EntryUnder(folder_.get(), name_, existing) && S_ISDIR(existing.st_mode)) {
+    const bool exists = EntryUnder(folder_.get(), name_, existing);
+    if (exists && S_ISDIR(existing.st_mode)) {
         throw FileFailure(FileFailure::Step::Create, EISDIR, path_);
     }
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporaryName_ = TemporaryName();
-        file_ = UniqueFd(::openat(folder_.get(), temporaryName_.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        error = file_.valid() ? 0 : errno;
+    // Until it has the old file's permissions, the file that replaces it is its owner's alone:
+    // whoever opens it meanwhile could read all that is written later.
+    const bool replacesFile = exists && S_ISREG(existing.st_mode);
+    int error = CreateTemporary(replacesFile ? S_IRUSR | S_IWUSR : mode);
+    if (error == 0 && replacesFile) {
+        error = TakePermissions(file_.get(), existing);
     }
     if (error != 0) {
-        temporaryName_.clear();
+        RemoveTemporary();
         const bool cannotReplace =
             MeansCannotReplace(error) && EntryUnder(folder_.get(), name_, existing);
         throw FileFailure(cannotReplace ? FileFailure::Step::Replace : FileFailure::Step::Create,
@@ -103,8 +113,27 @@ ReplacingFile::ReplacingFile(const std::string& path)
     : ReplacingFile(OpenFolderOf(path).get(), NameOf(path), path) {}
 
 ReplacingFile::~ReplacingFile() {
+    RemoveTemporary();
+}
+
+int ReplacingFile::CreateTemporary(mode_t mode) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temporaryName_ = TemporaryName();
+        file_ = UniqueFd(::openat(folder_.get(), temporaryName_.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        error = file_.valid() ? 0 : errno;
+    }
+    if (error != 0) {
+        temporaryName_.clear();
+    }
+    return error;
+}
+
+void ReplacingFile::RemoveTemporary() {
     if (!committed_ && !temporaryName_.empty()) {
         ::unlinkat(folder_.get(), temporaryName_.c_str(), 0);
+        temporaryName_.clear();
     }
 }
 

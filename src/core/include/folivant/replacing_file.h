@@ -30,6 +30,9 @@ private:
 // go into a temporary file of a fresh name beside it, made anew and never through a link, which
 // Commit moves over the name; until then, and on every path without Commit, the name keeps what
 // it had and the temporary file goes. A folder under the name is a creation failure.
+// A new file gets `mode` less the umask. A file that replaces a file takes its permission bits
+// and, where this user may give it, its group, as editors that save by rename do; a hard link to
+// the old file keeps the old bytes.
 class ReplacingFile {
 public:
     // `name` in the opened `folder`; `path` names it in messages. Throws a FileFailure.
@@ -46,6 +49,10 @@ public:
     void Commit();
 
 private:
+    // Makes the temporary file with `mode`; the error number, or 0.
+    int CreateTemporary(mode_t mode);
+    void RemoveTemporary();
+
     UniqueFd folder_;
     std::string name_;
     std::string path_;
