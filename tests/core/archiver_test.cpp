@@ -125,6 +125,8 @@ TEST_F(RunArchiverTest, FailsOnWhatIsNotAZipPackage) {
     WriteFile(empty, "");
     const std::string folder = documents_ / "folder.odt";
     fs::create_directory(folder);
+    const std::string pipe = documents_ / "pipe.odt";  // never written into
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // A tar or gzip under the .odt name would otherwise unpack without complaint.
     const std::string content = ContentXml("<text:p>x</text:p>");
     const std::string tar = documents_ / "tar.odt";
@@ -132,7 +134,7 @@ TEST_F(RunArchiverTest, FailsOnWhatIsNotAZipPackage) {
     WriteFile(tar, MakeTar("content.xml", content));
     WriteFile(gzip, MakeGzip(content));
     for (const std::string& document :
-         {text, empty, folder, tar, gzip, documents_ / "missing.odt"}) {
+         {text, empty, folder, pipe, tar, gzip, documents_ / "missing.odt"}) {
         EXPECT_EQ(Extract(document), folivant::ExtractionResult::Failed) << document;
     }
 }

@@ -35,6 +35,9 @@ public:
 
     // Takes the state that Intrusions compares with; call once the test's own set-up is done.
     void Settle();
+    // Takes the documents folder as it is now for the one Intrusions compares with, after a
+    // change that the test itself made there; all else stays for Intrusions.
+    void SettleDocuments();
     // What happened since Settle, apart from changes inside `workspace` (a folder; empty when none
     // may change): one line per intrusion, empty when there was none.
     std::string Intrusions(const std::string& workspace = "");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "folivant/workspace.h"
@@ -35,11 +36,17 @@ enum class ExtractionResult { Extracted, NotStarted, Failed, TooLarge, Encrypted
 // Has the archiver in `programFolder` unpack the ZIP package `documentPath`, entries with their
 // full paths, into `workFolder`, and waits for it without a time limit, watching what it writes:
 // once that exceeds `limit` the archiver is stopped, the folder emptied and the result is
-// TooLarge. A package whose directory lists an encrypted entry is not unpacked at all
-// (Encrypted). `workFolder` must be a private folder of this user; otherwise nothing is run and
-// the result is Failed.
+// TooLarge. The document is read once, into memory, before the archiver lists it and unpacks it:
+// both runs read those bytes, so a document changed meanwhile changes nothing, and one larger
+// than `limit` allows in all is TooLarge unread. A package whose directory lists an encrypted
+// entry is not unpacked at all (Encrypted). A document that is not a regular file is Failed, as
+// is a `workFolder` that is not a private folder of this user; then nothing is run.
 ExtractionResult RunArchiver(const std::string& programFolder, const std::string& workFolder,
                              const std::string& documentPath,
                              const FolderUsage& limit = kPackageLimit);
+
+// For the tests: `step` runs whenever the archiver has listed a package and is about to unpack
+// it, where they change the document as someone who shares its folder could. Empty: nothing.
+void SetBetweenArchiverRuns(std::function<void()> step);
 
 }  // namespace folivant
