@@ -106,58 +106,95 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-// The child's exit code once it has ended (-1 when a signal ended it); none while it runs, unless
-// `wait` asks to wait for its end.
-std::optional<int> ExitCode(pid_t child, bool wait) {
+// How an archiver run ended.
+struct Ending {
+    int code;    // its exit code; -1 when a signal ended it
+    int signal;  // the signal that ended it, or 0
+    std::chrono::microseconds processorTime;
+};
+
+std::chrono::microseconds Duration(const timeval& time) {
+    return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+}
+
+// How the child ended, once it has; nothing while it runs, unless `wait` asks to wait for its end.
+std::optional<Ending> Ended(pid_t child, bool wait) {
     int status = 0;
+    rusage usage{};
     pid_t ended;
     do {
-        ended = ::waitpid(child, &status, wait ? 0 : WNOHANG);
+        ended = ::wait4(child, &status, wait ? 0 : WNOHANG, &usage);
     } while (ended < 0 && errno == EINTR);
     if (ended == 0) {
         return std::nullopt;
     }
-    return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const bool exited = ended == child && WIFEXITED(status);
+    const bool signalled = ended == child && WIFSIGNALED(status);
+    return Ending{exited ? WEXITSTATUS(status) : -1, signalled ? WTERMSIG(status) : 0,
+                  Duration(usage.ru_utime) + Duration(usage.ru_stime)};
 }
 
-// No single file may outgrow the whole limit, should the measurements come too late; one byte
-// more than the limit, so that a file stopped there still shows as too large.
-void LimitFileSize(pid_t child, const FolderUsage& limit) {
-    const rlimit size{limit.bytes + 1, limit.bytes + 1};
+// The system ends a run at its processor time with SIGKILL. The usage it reports then comes
+// close to the limit without always reaching it: the limit is checked against a count by clock
+// ticks, which can run a little ahead.
+ExtractionResult ResultOf(const Ending& ending, std::chrono::seconds processorTime) {
+    if (ending.code == 0) {
+        return ExtractionResult::Extracted;
+    }
+    return ending.signal == SIGKILL && ending.processorTime * 10 >= processorTime * 9
+               ? ExtractionResult::TimeLimit
+               : ExtractionResult::Failed;
+}
+
+// What the system holds a run to itself. Its processor time, soft and hard limit alike, so that
+// the system ends it at once with SIGKILL, which no program can hold off; and no single file
+// larger than the whole package limit, should the measurements come too late (one byte more, so
+// that a file stopped there still shows as too large).
+void Confine(pid_t child, const ArchiverLimits& limits) {
+    const auto seconds = static_cast<rlim_t>(limits.processorTime.count());
+    const rlimit time{seconds, seconds};
+    ::prlimit(child, RLIMIT_CPU, &time, nullptr);
+    const rlimit size{limits.unpacked.bytes + 1, limits.unpacked.bytes + 1};
     ::prlimit(child, RLIMIT_FSIZE, &size, nullptr);
 }
 
 // Waits for the archiver to end, measuring what it has written in `workFolder` meanwhile; stops
-// it once that exceeds `limit`, and then empties the folder at once.
-ExtractionResult WatchArchiver(pid_t child, int workFolder, const FolderUsage& limit) {
+// it once that exceeds the limit, and then empties the folder at once, as after a run that
+// reached its processor time.
+ExtractionResult WatchArchiver(pid_t child, int workFolder, const ArchiverLimits& limits) {
     // Wakes the pauses when the archiver ends (glibc's own wrapper is not declared for C++).
     const UniqueFd exit(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
     for (;;) {
-        const std::optional<int> code = ExitCode(child, false);
+        const std::optional<Ending> ended = Ended(child, false);
         const auto start = Clock::now();
-        if (Exceeds(MeasureFolder(workFolder, limit), limit)) {
-            if (!code) {
+        if (Exceeds(MeasureFolder(workFolder, limits.unpacked), limits.unpacked)) {
+            if (!ended) {
                 ::kill(child, SIGKILL);
-                ExitCode(child, true);
+                Ended(child, true);
             }
             EmptyFolder(workFolder);
             return ExtractionResult::TooLarge;
         }
-        if (code) {
-            return *code == 0 ? ExtractionResult::Extracted : ExtractionResult::Failed;
+        if (ended) {
+            const ExtractionResult result = ResultOf(*ended, limits.processorTime);
+            if (result == ExtractionResult::TimeLimit) {
+                EmptyFolder(workFolder);
+            }
+            return result;
         }
         const auto pause = std::max<Clock::duration>(kMeasureInterval, 4 * (Clock::now() - start));
-        pollfd ended{exit.get(), POLLIN, 0};
+        pollfd exited{exit.get(), POLLIN, 0};
         ::poll(
-            &ended, exit.valid() ? 1 : 0,
+            &exited, exit.valid() ? 1 : 0,
             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(pause).count()));
     }
 }
 
-// Starts `program` with `arguments` as SpawnActions::isolateIn sets it up; nothing when it
-// cannot be started.
+// Starts `program` with `arguments` as SpawnActions::isolateIn sets it up, held to `limits`;
+// nothing when it cannot be started.
 std::optional<pid_t> StartArchiver(const std::string& program, std::vector<std::string> arguments,
-                                   int folder, int output, int package) {
+                                   int folder, int output, int package,
+                                   const ArchiverLimits& limits) {
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
@@ -169,6 +206,7 @@ std::optional<pid_t> StartArchiver(const std::string& program, std::vector<std::
         ::posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
         return std::nullopt;
     }
+    Confine(child, limits);
     return child;
 }
 
@@ -196,7 +234,8 @@ bool ShowsEncryptedEntry(int listing) {
 // Decrypting an entry costs the archiver a key derivation each, however little it holds, and
 // writes nothing that the limits would see; no document encrypts its entries so. The listing
 // reads only the package's directory.
-ExtractionResult CheckNotEncrypted(const std::string& program, int folder, int package) {
+ExtractionResult CheckNotEncrypted(const std::string& program, int folder, int package,
+                                   const ArchiverLimits& limits) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return ExtractionResult::NotStarted;
@@ -204,7 +243,7 @@ ExtractionResult CheckNotEncrypted(const std::string& program, int folder, int p
     const UniqueFd listing(ends[0]);
     UniqueFd output(ends[1]);
     const auto child =
-        StartArchiver(program, ListingArguments(program), folder, output.get(), package);
+        StartArchiver(program, ListingArguments(program), folder, output.get(), package, limits);
     output.close();
     if (!child) {
         return ExtractionResult::NotStarted;
@@ -213,11 +252,11 @@ ExtractionResult CheckNotEncrypted(const std::string& program, int folder, int p
     if (encrypted) {
         ::kill(*child, SIGKILL);
     }
-    const std::optional<int> code = ExitCode(*child, true);
+    const std::optional<Ending> ended = Ended(*child, true);
     if (encrypted) {
         return ExtractionResult::Encrypted;
     }
-    return code == 0 ? ExtractionResult::Extracted : ExtractionResult::Failed;
+    return ResultOf(*ended, limits.processorTime);
 }
 
 // Writes all of `bytes` to `file`; false on a failure.
@@ -313,33 +352,32 @@ void SetBetweenArchiverRuns(std::function<void()> step) {
 }
 
 ExtractionResult RunArchiver(const std::string& programFolder, const std::string& workFolder,
-                             const std::string& documentPath, const FolderUsage& limit) {
+                             const std::string& documentPath, const ArchiverLimits& limits) {
     const UniqueFd folder = OpenPrivateFolder(workFolder);
     if (!folder.valid()) {
         return ExtractionResult::Failed;
     }
     UniqueFd package(-1);
-    if (const auto copied = CopyPackage(documentPath, limit.bytes, package);
+    if (const auto copied = CopyPackage(documentPath, limits.unpacked.bytes, package);
         copied != ExtractionResult::Extracted) {
         return copied;
     }
     // The archiver runs in the workspace, where a relative path would lead elsewhere.
     std::error_code error;
     const std::string program = std::filesystem::absolute(programFolder + kArchiverProgram, error);
-    const ExtractionResult listed = CheckNotEncrypted(program, folder.get(), package.get());
+    const ExtractionResult listed = CheckNotEncrypted(program, folder.get(), package.get(), limits);
     if (listed != ExtractionResult::Extracted) {
         return listed;
     }
     if (BetweenRuns()) {
         BetweenRuns()();
     }
-    const auto child =
-        StartArchiver(program, ExtractionArguments(program), folder.get(), -1, package.get());
+    const auto child = StartArchiver(program, ExtractionArguments(program), folder.get(), -1,
+                                     package.get(), limits);
     if (!child) {
         return ExtractionResult::NotStarted;
     }
-    LimitFileSize(*child, limit);
-    return WatchArchiver(*child, folder.get(), limit);
+    return WatchArchiver(*child, folder.get(), limits);
 }
 
 }  // namespace folivant

@@ -258,7 +258,7 @@ TEST_P(PackageLimit, StopsTheArchiverAndEmptiesTheFolder) {
     ASSERT_TRUE(folivant::CreateWorkFolder(work));
     const std::string document = documents / "bomb.odt";
     WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"), GetParam().entries));
-    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, work, document, kSmallLimit),
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, work, document, {kSmallLimit}),
               folivant::ExtractionResult::TooLarge);
     EXPECT_TRUE(fs::is_empty(work));
 }
@@ -276,9 +276,21 @@ TEST_F(RunArchiverTest, APackageJustWithinTheLimitUnpacks) {
     std::vector<ZipEntry> entries = SharingOneEntry(7);
     entries.push_back(Nested(7));
     WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"), entries));
-    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, workFolder_, document, kSmallLimit),
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, workFolder_, document, {kSmallLimit}),
               folivant::ExtractionResult::Extracted);
     EXPECT_TRUE(Exists(workFolder_ + "Pictures/b.bin.6"));
+}
+
+// Each entry costs the archiver a walk down its 30 folders, and they all share one byte: the
+// archiver works for seconds on a small package that stays within the other limits.
+TEST_F(RunArchiverTest, ARunPastItsProcessorTimeIsEnded) {
+    const std::string document = documents_ / "slow.odt";
+    WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"),
+                                SharingData(Nested(30), 30000, kFirstExtraEntry)));
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, workFolder_, document,
+                                    {folivant::kPackageLimit, std::chrono::seconds(1)}),
+              folivant::ExtractionResult::TimeLimit);
+    EXPECT_TRUE(fs::is_empty(workFolder_));
 }
 
 TEST_F(RunArchiverTest, MissingProgramCannotBeStarted) {

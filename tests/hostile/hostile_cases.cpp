@@ -128,6 +128,15 @@ DocumentCase ChangedAfterTheListing(const char* name,
             change};
 }
 
+// `count` entries of one name `depth` folders deep, sharing the data of the first.
+std::vector<ZipEntry> OneDeepName(std::size_t count, std::size_t depth) {
+    std::vector<ZipEntry> entries(count, ZipEntry(Repeated("d/", depth) + "f", "x"));
+    for (std::size_t i = 1; i < count; ++i) {
+        entries[i].sharesDataOf = kFirstExtraEntry;
+    }
+    return entries;
+}
+
 std::string ManyEntries(std::size_t count) {
     std::vector<ZipEntry> entries = {Mimetype(), Content(ChosenContent())};
     for (std::size_t i = 0; i < count; ++i) {
@@ -382,6 +391,10 @@ std::vector<DocumentCase> ArchiveCases() {
                     return MakeOdt(ChosenContent(), {Zeros(Repeated("d/", 1500) + "bomb.bin", 1200,
                                                            Compression::Deflate)});
                 }),
+        // Each entry costs the archiver a walk down its folders, and all of them name one file:
+        // minutes of its processor time, with next to nothing written.
+        Package("430,000 entries of one name 30 folders deep", Outcome::OpenFailed,
+                [](const Sandbox&) { return MakeOdt(ChosenContent(), OneDeepName(430000, 30)); }),
         // Whatever the package holds beside content.xml, its own page is written and shown.
         Package("entries under the page's name and its former temporary name", Outcome::Page,
                 [](const Sandbox&) {

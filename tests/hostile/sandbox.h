@@ -76,7 +76,7 @@ private:
     std::thread watch_;
 };
 
-// Generous for the largest case of the suite (the archiver unpacking 100,000 entries).
+// Generous for the longest case of the suite (the archiver running to its processor time).
 inline constexpr std::chrono::seconds kOpenLimit{120};
 
 // Runs `operation` under a Deadline of kOpenLimit and returns what it returns.
