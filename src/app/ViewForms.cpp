@@ -20,6 +20,7 @@
 #include "folivant/files.h"
 #include "folivant/messages.h"
 #include "folivant/page_file.h"
+#include "folivant/replacing_file.h"
 #include "folivant/workspace.h"
 
 namespace messages = folivant::messages;

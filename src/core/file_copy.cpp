@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "folivant/page_file.h"
+#include "folivant/replacing_file.h"
 #include "folivant/unique_fd.h"
 
 namespace fs = std::filesystem;

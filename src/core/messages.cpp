@@ -35,6 +35,7 @@ std::optional<std::string> ForExtraction(ExtractionResult result, const std::str
         case ExtractionResult::Failed:
         case ExtractionResult::TooLarge:
         case ExtractionResult::Encrypted:
+        case ExtractionResult::TimeLimit:
             break;
     }
     return OpenFailed(name);

@@ -125,6 +125,8 @@ TEST_F(RunArchiverTest, FailsOnWhatIsNotAZipPackage) {
     WriteFile(empty, "");
     const std::string folder = documents_ / "folder.odt";
     fs::create_directory(folder);
+    const std::string pipe = documents_ / "pipe.odt";  // never written into
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // A tar or gzip under the .odt name would otherwise unpack without complaint.
     const std::string content = ContentXml("<text:p>x</text:p>");
     const std::string tar = documents_ / "tar.odt";
@@ -132,7 +134,7 @@ TEST_F(RunArchiverTest, FailsOnWhatIsNotAZipPackage) {
     WriteFile(tar, MakeTar("content.xml", content));
     WriteFile(gzip, MakeGzip(content));
     for (const std::string& document :
-         {text, empty, folder, tar, gzip, documents_ / "missing.odt"}) {
+         {text, empty, folder, pipe, tar, gzip, documents_ / "missing.odt"}) {
         EXPECT_EQ(Extract(document), folivant::ExtractionResult::Failed) << document;
     }
 }
@@ -256,7 +258,7 @@ TEST_P(PackageLimit, StopsTheArchiverAndEmptiesTheFolder) {
     ASSERT_TRUE(folivant::CreateWorkFolder(work));
     const std::string document = documents / "bomb.odt";
     WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"), GetParam().entries));
-    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, work, document, kSmallLimit),
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, work, document, {kSmallLimit}),
               folivant::ExtractionResult::TooLarge);
     EXPECT_TRUE(fs::is_empty(work));
 }
@@ -274,9 +276,21 @@ TEST_F(RunArchiverTest, APackageJustWithinTheLimitUnpacks) {
     std::vector<ZipEntry> entries = SharingOneEntry(7);
     entries.push_back(Nested(7));
     WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"), entries));
-    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, workFolder_, document, kSmallLimit),
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, workFolder_, document, {kSmallLimit}),
               folivant::ExtractionResult::Extracted);
     EXPECT_TRUE(Exists(workFolder_ + "Pictures/b.bin.6"));
+}
+
+// Each entry costs the archiver a walk down its 30 folders, and they all share one byte: the
+// archiver works for seconds on a small package that stays within the other limits.
+TEST_F(RunArchiverTest, ARunPastItsProcessorTimeIsEnded) {
+    const std::string document = documents_ / "slow.odt";
+    WriteFile(document, MakeOdt(ContentXml("<text:p>x</text:p>"),
+                                SharingData(Nested(30), 30000, kFirstExtraEntry)));
+    EXPECT_EQ(folivant::RunArchiver(kProgramFolder, workFolder_, document,
+                                    {folivant::kPackageLimit, std::chrono::seconds(1)}),
+              folivant::ExtractionResult::TimeLimit);
+    EXPECT_TRUE(fs::is_empty(workFolder_));
 }
 
 TEST_F(RunArchiverTest, MissingProgramCannotBeStarted) {

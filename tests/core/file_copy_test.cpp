@@ -62,6 +62,22 @@ TEST(CopyFiles, CopiesSubfoldersAndOverwritesFilesOfTheSameName) {
     EXPECT_EQ(FilesBelow(target.path()), 3u);  // no temporary file left
 }
 
+// A private picture at the destination stays private; a new one has the source's mode.
+TEST(CopyFiles, AReplacedFileKeepsItsModeAndANewOneTakesTheSources) {
+    TempFolder source, target;
+    WriteFile(source / "a.png", "new a");
+    WriteFile(source / "b.png", "b");
+    WriteFile(target / "a.png", "old a");
+    ASSERT_EQ(::chmod((source / "a.png").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((source / "b.png").c_str(), 0640), 0);
+    ASSERT_EQ(::chmod((target / "a.png").c_str(), 0600), 0);
+    const ScopedUmask umask(022);
+    EXPECT_TRUE(Copy(source, target.path()).Complete());
+    EXPECT_EQ(ReadFile(target / "a.png"), "new a");
+    EXPECT_EQ(ModeOf(target / "a.png"), 0600);
+    EXPECT_EQ(ModeOf(target / "b.png"), 0640);
+}
+
 TEST(CopyFiles, NeverFollowsNorCopiesLinks) {
     TempFolder source, target, outside;
     WriteFile(outside / "secret.txt", "secret");

@@ -25,11 +25,6 @@ protected:
     ScopedTmpdir tmpdir_{temp_.path()};
 };
 
-int ModeOf(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
-}
-
 TEST_F(WorkspaceTest, TempNameIsAFreshNameDerivedFromAPlaceholder) {
     const std::string first = folivant::MakeTempName("temp");
     const std::string second = folivant::MakeTempName("temp");

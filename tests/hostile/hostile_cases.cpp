@@ -1,6 +1,7 @@
 #include "hostile_cases.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "folivant/archiver.h"
 #include "test_files.h"
 
 namespace hostile {
@@ -107,6 +109,33 @@ DocumentCase Package(const char* name, Outcome expected, Build package) {
     return {name, expected, [package](const Sandbox& sandbox) {
                 return Write(sandbox, kDocumentName, package(sandbox));
             }};
+}
+
+// A package for the decoy that someone puts in the chosen document's place: entries encrypted
+// with AES, which the archiver only refuses once it unpacks them, beside a text of its own.
+std::string EncryptedDecoy() {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 20; ++i) {
+        entries.push_back(AesEncrypted("Pictures/" + std::to_string(i)));
+    }
+    return MakeOdt(ContentXml("<text:p>A decoy</text:p>"), entries);
+}
+
+// The chosen document, changed by `change` once the archiver has listed it.
+DocumentCase ChangedAfterTheListing(const char* name,
+                                    void (*change)(const Sandbox&, const std::string& document)) {
+    return {name, Outcome::Page,
+            [](const Sandbox& sandbox) { return WritePlainDocument(sandbox, kDocumentName); },
+            change};
+}
+
+// `count` entries of one name `depth` folders deep, sharing the data of the first.
+std::vector<ZipEntry> OneDeepName(std::size_t count, std::size_t depth) {
+    std::vector<ZipEntry> entries(count, ZipEntry(Repeated("d/", depth) + "f", "x"));
+    for (std::size_t i = 1; i < count; ++i) {
+        entries[i].sharesDataOf = kFirstExtraEntry;
+    }
+    return entries;
 }
 
 std::string ManyEntries(std::size_t count) {
@@ -221,6 +250,21 @@ std::string Nested(const std::string& open, const std::string& close, int depth)
 
 }  // namespace
 
+ChangeBetweenArchiverRuns::ChangeBetweenArchiverRuns(const DocumentCase& hostileCase,
+                                                     Sandbox& sandbox,
+                                                     const std::string& document) {
+    if (hostileCase.meanwhile) {
+        folivant::SetBetweenArchiverRuns([change = hostileCase.meanwhile, &sandbox, document] {
+            change(sandbox, document);
+            sandbox.SettleDocuments();
+        });
+    }
+}
+
+ChangeBetweenArchiverRuns::~ChangeBetweenArchiverRuns() {
+    folivant::SetBetweenArchiverRuns({});
+}
+
 std::string WritePlainDocument(const Sandbox& sandbox, const std::string& name) {
     return Write(sandbox, name, MakeOdt(ChosenContent()));
 }
@@ -318,6 +362,17 @@ std::vector<DocumentCase> ArchiveCases() {
                     }
                     return MakeOdt(ChosenContent(), entries);
                 }),
+        // What the archiver listed is what it unpacks: never the decoy.
+        ChangedAfterTheListing("the decoy renamed over the document after the listing",
+                               [](const Sandbox& s, const std::string& document) {
+                                   const std::string decoy = s.documents() + ".decoy.odt";
+                                   WriteFile(decoy, EncryptedDecoy());
+                                   std::filesystem::rename(decoy, document);
+                               }),
+        ChangedAfterTheListing("the document rewritten in place after the listing",
+                               [](const Sandbox&, const std::string& document) {
+                                   WriteFile(document, EncryptedDecoy());
+                               }),
         Package("gzip file", Outcome::OpenFailed,
                 [](const Sandbox&) { return MakeGzip(ChosenContent()); }),
         Package("tar archive", Outcome::OpenFailed,
@@ -351,6 +406,10 @@ std::vector<DocumentCase> ArchiveCases() {
                     return MakeOdt(ChosenContent(), {Zeros(Repeated("d/", 1500) + "bomb.bin", 1200,
                                                            Compression::Deflate)});
                 }),
+        // Each entry costs the archiver a walk down its folders, and all of them name one file:
+        // minutes of its processor time, with next to nothing written.
+        Package("430,000 entries of one name 30 folders deep", Outcome::OpenFailed,
+                [](const Sandbox&) { return MakeOdt(ChosenContent(), OneDeepName(430000, 30)); }),
         // Whatever the package holds beside content.xml, its own page is written and shown.
         Package("entries under the page's name and its former temporary name", Outcome::Page,
                 [](const Sandbox&) {
@@ -394,6 +453,13 @@ std::vector<DocumentCase> PathCases() {
          [](const Sandbox& s) {
              const std::string path = s.documents() + "folder.odt";
              ::mkdir(path.c_str(), S_IRWXU);
+             return path;
+         }},
+        // Nobody ever writes into it: reading it would wait for ever.
+        {"a pipe named .odt", Outcome::OpenFailed,
+         [](const Sandbox& s) {
+             const std::string path = s.documents() + "pipe.odt";
+             ::mkfifo(path.c_str(), S_IRWXU);
              return path;
          }},
     };

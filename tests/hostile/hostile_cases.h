@@ -20,6 +20,20 @@ struct DocumentCase {
     const char* name;
     Outcome expected;
     std::function<std::string(const Sandbox&)> write;  // returns the document's path
+    // What someone who shares the document's folder does to the document once the archiver has
+    // listed it, before it is unpacked; nothing when empty.
+    std::function<void(const Sandbox&, const std::string& document)> meanwhile = {};
+};
+
+// Makes the case's change to `document` whenever the archiver has listed a package, while it
+// lives; the sandbox then takes the documents folder as it is, since the test made that change.
+class ChangeBetweenArchiverRuns {
+public:
+    ChangeBetweenArchiverRuns(const DocumentCase& hostileCase, Sandbox& sandbox,
+                              const std::string& document);
+    ~ChangeBetweenArchiverRuns();
+    ChangeBetweenArchiverRuns(const ChangeBetweenArchiverRuns&) = delete;
+    ChangeBetweenArchiverRuns& operator=(const ChangeBetweenArchiverRuns&) = delete;
 };
 
 // A content part, converted on its own and opened inside an otherwise plain package.

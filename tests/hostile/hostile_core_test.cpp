@@ -86,6 +86,7 @@ TEST_P(HostileDocument, EndsAsExpectedAndIntrudesNowhere) {
     sandbox.Settle();
 
     RecordingHost host;
+    const ChangeBetweenArchiverRuns change(GetParam(), sandbox, document);
     const Outcome outcome = WithinLimit(GetParam().name, [&] { return host.Open(document); });
     EXPECT_EQ(outcome, GetParam().expected) << (host.messages.empty() ? "" : host.messages[0]);
     EXPECT_LE(host.messages.size(), 1u);

@@ -192,6 +192,8 @@ private slots:
         const QString plain = QFile::decodeName(WritePlainDocument(sandbox, "plain.odt").c_str());
         const ScopedTmpdir temp(sandbox.temp());
         WindowHarness window;
+        const ChangeBetweenArchiverRuns change(hostileCase, sandbox,
+                                               QFile::encodeName(document).toStdString());
         sandbox.Settle();
 
         Open(window, document, what);

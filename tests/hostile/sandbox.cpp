@@ -157,6 +157,18 @@ void Sandbox::Settle() {
     ConnectionsArrived();
 }
 
+void Sandbox::SettleDocuments() {
+    const auto inDocuments = [](const std::string& path) {
+        return path.rfind("documents/", 0) == 0;
+    };
+    std::erase_if(settled_, [&](const auto& entry) { return inDocuments(entry.first); });
+    for (const auto& [path, description] : List("")) {
+        if (inDocuments(path)) {
+            settled_[path] = description;
+        }
+    }
+}
+
 std::string Sandbox::Intrusions(const std::string& workspace) {
     std::string found = ChangesOutside(workspace);
     if (SecretWasOpened()) {

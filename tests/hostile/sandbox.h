@@ -35,6 +35,9 @@ public:
 
     // Takes the state that Intrusions compares with; call once the test's own set-up is done.
     void Settle();
+    // Takes the documents folder as it is now for the one Intrusions compares with, after a
+    // change that the test itself made there; all else stays for Intrusions.
+    void SettleDocuments();
     // What happened since Settle, apart from changes inside `workspace` (a folder; empty when none
     // may change): one line per intrusion, empty when there was none.
     std::string Intrusions(const std::string& workspace = "");
@@ -74,8 +77,8 @@ private:
 };
 
 // Only a hang comes near it: the slowest cases of the suite take seconds on their own (the
-// archiver unpacking 100,000 entries, the conversion of 100 contents over a 20 MB heading) and a
-// few minutes on a machine busy with other tests.
+// archiver running to its processor-time limit, the conversion of 100 contents over a 20 MB
+// heading) and a few minutes on a machine busy with other tests.
 inline constexpr std::chrono::seconds kOpenLimit{600};
 
 // Runs `operation` under a Deadline of kOpenLimit and returns what it returns.

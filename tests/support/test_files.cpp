@@ -1,5 +1,6 @@
 #include "test_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -231,6 +232,12 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
     std::signal(SIGXFSZ, oldHandler_);
 }
 
+ScopedUmask::ScopedUmask(unsigned mask) : old_(::umask(static_cast<mode_t>(mask))) {}
+
+ScopedUmask::~ScopedUmask() {
+    ::umask(static_cast<mode_t>(old_));
+}
+
 SmallFilesystem::SmallFilesystem(std::uint64_t bytes) {
     const std::string size = "size=" + std::to_string(bytes);
     if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, size.c_str()) != 0) {
@@ -264,6 +271,35 @@ std::string ReadFile(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+namespace {
+
+struct stat StatOf(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        throw std::runtime_error("cannot read the status of " + path);
+    }
+    return info;
+}
+
+}  // namespace
+
+int ModeOf(const std::string& path) {
+    return static_cast<int>(StatOf(path).st_mode & 07777);
+}
+
+unsigned GroupOf(const std::string& path) {
+    return StatOf(path).st_gid;
+}
+
+std::vector<std::string> EntryNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string MakeZip(const std::vector<ZipEntry>& entries) {

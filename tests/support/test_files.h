@@ -49,6 +49,18 @@ private:
     void (*oldHandler_)(int);
 };
 
+// Sets the process's umask while it lives, then restores it.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    unsigned old_;
+};
+
 // A folder on a file system of its own with room for `bytes` bytes (a tmpfs), gone with the
 // object. Only root can mount one: Available() says whether this process can.
 class SmallFilesystem {
@@ -70,6 +82,11 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // any entry, links not followed
+// The names of the entries of `folder`, hidden ones too, sorted.
+std::vector<std::string> EntryNames(const std::string& folder);
+// The permission bits of `path` and its group, links not followed.
+int ModeOf(const std::string& path);
+unsigned GroupOf(const std::string& path);
 
 // One entry of a ZIP archive built by the tests.
 struct ZipEntry {

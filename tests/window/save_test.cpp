@@ -323,6 +323,37 @@ private slots:
         fs::remove(target.toStdString());
     }
 
+    // Save As over a private page keeps it private, and a replaced picture keeps its mode too,
+    // whatever the umask; a new page gets the mode the umask leaves.
+    void savedFilesKeepTheModesOfThoseTheyReplace_data() {
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("a private page and picture replaced") << true;
+        QTest::newRow("a new page") << false;
+    }
+    void savedFilesKeepTheModesOfThoseTheyReplace() {
+        QFETCH(bool, replacing);
+        const QString target = Target("report.html");
+        const std::string picture = targets() / "Pictures/blue.png";
+        if (replacing) {
+            WriteFile(target.toStdString(), "old page");
+            fs::create_directory(targets() / "Pictures");
+            WriteFile(picture, "old picture");
+            QCOMPARE(::chmod(target.toStdString().c_str(), 0600), 0);
+            QCOMPARE(::chmod(picture.c_str(), 0600), 0);
+        }
+        const ScopedUmask umask(027);
+        WindowHarness window;
+        OpenAndSave(window, WithPictures(), target,
+                    replacing ? std::deque<bool>{true, true} : std::deque<bool>{});
+        QCOMPARE(window.dialogs.Texts().last(), "Document have saved to " + Quoted(target) + ".");
+        QVERIFY(ReadFile(target.toStdString()) != "old page");
+        QCOMPARE(ModeOf(target.toStdString()), replacing ? 0600 : 0640);
+        if (replacing) {
+            QCOMPARE(ReadFile(picture), SolidPng(Qt::blue, 30, 30));
+            QCOMPARE(ModeOf(picture), 0600);
+        }
+    }
+
     void targetThatCannotBeDeletedIsReported() {
         const QString target = Target("locked.html");
         WriteFile(target.toStdString(), "locked");
