@@ -38,6 +38,7 @@ constexpr auto kMeasureInterval = std::chrono::milliseconds(50);
 
 // The listing's technical form gives each property of an entry a line of its own.
 constexpr std::string_view kEncryptedEntry = "\nEncrypted = +";
+constexpr std::string_view kListedEntry = "\nPath = ";
 
 // Where each archiver run finds the package: the copy, inherited under this number and named
 // by its place in /proc. That name leads to the open file alone, so the archiver cannot reach
@@ -210,10 +211,32 @@ std::optional<pid_t> StartArchiver(const std::string& program, std::vector<std::
     return child;
 }
 
-// Reads the archiver's listing from `listing` until it ends or shows an encrypted entry; true
-// for such an entry.
-bool ShowsEncryptedEntry(int listing) {
-    std::string text;
+// Counts the occurrences of a marker in text that comes in pieces.
+class MarkerCount {
+public:
+    explicit MarkerCount(std::string_view marker) : marker_(marker) {}
+
+    std::uint64_t Add(std::string_view piece) {
+        tail_.append(piece);
+        for (std::size_t at = tail_.find(marker_); at != std::string::npos;
+             at = tail_.find(marker_, at + marker_.size())) {
+            ++count_;
+        }
+        tail_.erase(0, tail_.size() - std::min(tail_.size(), marker_.size() - 1));
+        return count_;
+    }
+
+private:
+    std::string_view marker_;
+    std::string tail_;
+    std::uint64_t count_ = 0;
+};
+
+// Reads the archiver's listing from `listing` until it ends, or until it shows an encrypted
+// entry or more entries than `limit` allows: Encrypted or TooLarge then.
+ExtractionResult ReadListing(int listing, const FolderUsage& limit) {
+    MarkerCount encrypted(kEncryptedEntry);
+    MarkerCount entries(kListedEntry);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(listing, buffer, sizeof buffer);
@@ -221,21 +244,25 @@ bool ShowsEncryptedEntry(int listing) {
             continue;
         }
         if (got <= 0) {
-            return false;
+            return ExtractionResult::Extracted;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (text.find(kEncryptedEntry) != std::string::npos) {
-            return true;
+        const std::string_view piece(buffer, static_cast<std::size_t>(got));
+        if (encrypted.Add(piece) > 0) {
+            return ExtractionResult::Encrypted;
         }
-        text.erase(0, text.size() - std::min(text.size(), kEncryptedEntry.size() - 1));
+        // The first path the listing names is the package's own.
+        if (entries.Add(piece) > limit.entries + 1) {
+            return ExtractionResult::TooLarge;
+        }
     }
 }
 
 // Decrypting an entry costs the archiver a key derivation each, however little it holds, and
-// writes nothing that the limits would see; no document encrypts its entries so. The listing
-// reads only the package's directory.
-ExtractionResult CheckNotEncrypted(const std::string& program, int folder, int package,
-                                   const ArchiverLimits& limits) {
+// writes nothing that the limits would see; no document encrypts its entries so. And a package
+// whose directory lists more entries than the workspace may hold would keep the archiver busy
+// for a long while before the limits see it. The listing reads only the package's directory.
+ExtractionResult CheckListing(const std::string& program, int folder, int package,
+                              const ArchiverLimits& limits) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return ExtractionResult::NotStarted;
@@ -248,13 +275,13 @@ ExtractionResult CheckNotEncrypted(const std::string& program, int folder, int p
     if (!child) {
         return ExtractionResult::NotStarted;
     }
-    const bool encrypted = ShowsEncryptedEntry(listing.get());
-    if (encrypted) {
+    const ExtractionResult refused = ReadListing(listing.get(), limits.unpacked);
+    if (refused != ExtractionResult::Extracted) {
         ::kill(*child, SIGKILL);
     }
     const std::optional<Ending> ended = Ended(*child, true);
-    if (encrypted) {
-        return ExtractionResult::Encrypted;
+    if (refused != ExtractionResult::Extracted) {
+        return refused;
     }
     return ResultOf(*ended, limits.processorTime);
 }
@@ -365,7 +392,7 @@ ExtractionResult RunArchiver(const std::string& programFolder, const std::string
     // The archiver runs in the workspace, where a relative path would lead elsewhere.
     std::error_code error;
     const std::string program = std::filesystem::absolute(programFolder + kArchiverProgram, error);
-    const ExtractionResult listed = CheckNotEncrypted(program, folder.get(), package.get(), limits);
+    const ExtractionResult listed = CheckListing(program, folder.get(), package.get(), limits);
     if (listed != ExtractionResult::Extracted) {
         return listed;
     }

@@ -268,7 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BombCase{"BZip2", {Zeros("Pictures/b.bin", 64, Compression::BZip2)}},
                       BombCase{"Deflate", {Zeros("Pictures/b.bin", 64, Compression::Deflate)}},
                       BombCase{"SharedData", SharingOneEntry(16)},
-                      BombCase{"ManyEntries", EmptyEntries(2000)}, BombCase{"Deep", {Nested(12)}}),
+                      BombCase{"ManyEntries", EmptyEntries(2000)},
+                      // Unpacked, they would make one file: the listing refuses them.
+                      BombCase{"ManyEntriesOfOneName",
+                               std::vector<ZipEntry>(2000, ZipEntry{"Pictures/one.bin", "x"})},
+                      BombCase{"Deep", {Nested(12)}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RunArchiverTest, APackageJustWithinTheLimitUnpacks) {

@@ -50,7 +50,8 @@ enum class ExtractionResult { Extracted, NotStarted, Failed, TooLarge, Encrypted
 // document is read once, into memory, before the archiver lists it and unpacks it: both runs read
 // those bytes, so a document changed meanwhile changes nothing, and one larger than the
 // unpacked package may be is TooLarge unread. A package whose directory lists an encrypted entry
-// is not unpacked at all (Encrypted). A document that is not a regular file is Failed, as is a
+// is not unpacked at all (Encrypted), nor one that lists more entries than `limits.unpacked`
+// allows (TooLarge). A document that is not a regular file is Failed, as is a
 // `workFolder` that is not a private folder of this user; then nothing is run.
 ExtractionResult RunArchiver(const std::string& programFolder, const std::string& workFolder,
                              const std::string& documentPath, const ArchiverLimits& limits = {});
