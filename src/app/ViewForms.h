@@ -72,8 +72,9 @@ public:
     // The wait cursor, application-wide; not counted: one false undoes any number of trues.
     static void SetBusy(bool busy);
 
-    // Open's steps for the document the state names, each reporting its failure in a box. Open
-    // runs them in the core; they are here so that a test can run one step on the window.
+    // Open's steps for the document the state names, each reporting its failure in a box, under
+    // the names the window's design gives them. Open runs them in the core (OpenDocument); these
+    // let a test run a single step on the window's own document.
     bool CheckTools();
     bool ExtractDocument();
     bool ConvertDocument();
