@@ -154,13 +154,18 @@ void TViewForm::AddMenuKey() {
 }
 
 void TViewForm::BindCommand(QAction* action, void (TViewForm::*handler)()) {
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& failure) {
-            ShowDefaultErrorReport(failure.what());
-        }
-    });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+}
+
+// As the menu runs a command: a failure that the command does not catch reaches the default
+// error report.
+void TViewForm::RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& failure) {
+        ShowDefaultErrorReport(failure.what());
+    }
 }
 
 void TViewForm::ShowDefaultErrorReport(const char* failure) {
@@ -250,8 +255,18 @@ void TViewForm::CloseMenuClick() {
 void TViewForm::OpenMenuItemClick() {
     const std::optional<QString> chosen = Execute(OpenDialog);
     if (chosen) {
-        folivant::OpenDocument(*this, FProgramFolder, LocalPath(*chosen));
+        OpenDocumentFile(LocalPath(*chosen));
     }
+}
+
+void TViewForm::OpenDocumentFile(const std::string& path) {
+    folivant::OpenDocument(*this, FProgramFolder, path);
+}
+
+void TViewForm::OpenDocumentFileLater(const std::string& path) {
+    QMetaObject::invokeMethod(
+        this, [this, path] { RunCommand([this, &path] { OpenDocumentFile(path); }); },
+        Qt::QueuedConnection);
 }
 
 void TViewForm::ShowError(const std::string& message) {

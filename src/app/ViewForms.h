@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,13 @@ public:
     void WebPanelClick();
     void StatusBarDrawPanel(PanelStatusBar* statusBar, int panel, const QRect& rect);
 
+    // File > "Open..." after its dialog, for `path`, a full path as the file system names it.
+    // The desktop's document comes here too, given on the command line.
+    void OpenDocumentFile(const std::string& path);
+    // The same once the event loop runs next; a failure it does not catch reaches the default
+    // error report.
+    void OpenDocumentFileLater(const std::string& path);
+
     // The wait cursor, application-wide; not counted: one false undoes any number of trues.
     static void SetBusy(bool busy);
 
@@ -85,6 +93,7 @@ private:
     void CreateHelpMenu();
     void AddMenuKey();
     void BindCommand(QAction* action, void (TViewForm::*handler)());
+    void RunCommand(const std::function<void()>& command);
     void ShowDefaultErrorReport(const char* failure);
     void ViewStopped();
     void ShowError(const std::string& message) override;
