@@ -71,7 +71,7 @@ public:
     void StatusBarDrawPanel(PanelStatusBar* statusBar, int panel, const QRect& rect);
 
     // File > "Open..." after its dialog, for `path`, a full path as the file system names it.
-    // The desktop's document comes here too, given on the command line.
+    // The desktop's documents come here too: the one on the command line, a dropped one.
     void OpenDocumentFile(const std::string& path);
     // The same once the event loop runs next; a failure it does not catch reaches the default
     // error report.
@@ -85,6 +85,12 @@ public:
     bool CheckTools();
     bool ExtractDocument();
     bool ConvertDocument();
+
+protected:
+    // A drag of one .odt file, which the window may copy, is taken; any other is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate(const QString& programFolder);
