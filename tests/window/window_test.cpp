@@ -13,6 +13,7 @@
 
 #include "AppInfo.h"
 #include "PanelStatusBar.h"
+#include "RunViewer.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 
@@ -260,6 +261,46 @@ private slots:
         QVERIFY(window.WorkFolders().isEmpty());
         QVERIFY(form.DocumentPath().isEmpty());
         QVERIFY(form.WorkFolder().isEmpty());
+    }
+
+    // The desktop's document, given on the command line, opens once the window shows, as
+    // File > "Open..." opens it, with its boxes.
+    void documentOnTheCommandLineOpensAsOpenDoes_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("texts");
+        const QString shown = Document("shown.odt");
+        QTest::newRow("document") << shown << "Folivant - " + shown << QStringList();
+        QTest::newRow("missing file")
+            << QString::fromStdString(documents_ / "missing.odt") << "Folivant"
+            << QStringList{QStringLiteral("Failed to open the file \"missing.odt\".")};
+    }
+    void documentOnTheCommandLineOpensAsOpenDoes() {
+        QFETCH(QString, document);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, texts);
+        const TempFolder temp;
+        const ScopedTmpdir tmpdir(temp.path());
+        ScriptedDialogs dialogs;
+        QString seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* form = qobject_cast<TViewForm*>(window);
+                if (form != nullptr && !form->DocumentPath().isEmpty()) {
+                    poll.stop();
+                    seen = form->windowTitle();
+                    form->close();
+                }
+            }
+        });
+        poll.start(10);
+        // Should it never open, the window goes anyway and the test fails below.
+        QTimer::singleShot(60000, &poll, [] { QApplication::closeAllWindows(); });
+        QCOMPARE(RunViewer(dialogs, LocalPath(document)), 0);
+        QCOMPARE(seen, caption);
+        QCOMPARE(dialogs.Texts(), texts);
+        QVERIFY(dialogs.dialogs.empty());  // no Open dialog
     }
 
     // One .odt file dropped on the window opens as File > "Open..." opens it. The desktop is told
