@@ -1,11 +1,12 @@
 # cmake -DMANIFEST=<install_manifest.txt> -DFOLDER_RECORD=<install_folders.txt> -P Uninstall.cmake
-# Removes the files that the last install from this build folder wrote, then the folders that
-# its installs created, where they are empty now.
+# Removes the files that the last install from this build folder wrote and the registration of
+# its menu entry, then the folders that its installs created, where they are empty now.
 if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "Nothing to uninstall: no install from this build folder (${MANIFEST} is missing)")
 endif()
 file(STRINGS "${MANIFEST}" files)
 set(kept "")
+set(entry_folders "")
 foreach(file IN LISTS files)
     if(IS_SYMLINK "${file}" OR EXISTS "${file}")
         file(REMOVE "${file}")
@@ -13,8 +14,17 @@ foreach(file IN LISTS files)
             list(APPEND kept "${file}")
         else()
             message(STATUS "Removed ${file}")
+            if(file MATCHES "/applications/[^/]+\\.desktop$")
+                get_filename_component(folder "${file}" DIRECTORY)
+                list(APPEND entry_folders "${folder}")
+            endif()
         endif()
     endif()
+endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/DesktopDatabase.cmake")
+list(REMOVE_DUPLICATES entry_folders)
+foreach(folder IN LISTS entry_folders)
+    folivant_update_desktop_database("${folder}")
 endforeach()
 if(kept)
     list(JOIN kept "\n  " kept)

@@ -30,11 +30,17 @@ bool IsInput(QEvent::Type type) {
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
         case QEvent::Drop:
             return true;
         default:
             return false;
     }
+}
+
+bool IsDrag(QEvent::Type type) {
+    return type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
 }
 
 int Clamped(std::size_t count) {
@@ -143,5 +149,10 @@ bool DocumentCommand::eventFilter(QObject* target, QEvent* event) {
     }
     const auto* widget = qobject_cast<QWidget*>(target);
     const auto* owner = widget != nullptr ? widget : qobject_cast<QWidget*>(target->parent());
-    return owner != nullptr && owner->window() == &window_;
+    const bool held = owner != nullptr && owner->window() == &window_;
+    // Refused, not only kept from the window: the pointer then shows that nothing can be dropped.
+    if (held && IsDrag(event->type())) {
+        event->ignore();
+    }
+    return held;
 }

@@ -17,10 +17,10 @@ class QWidget;
 
 // A command that works on the shown document (Save As, Print), from its first question to its
 // end. It holds the document's page: nothing replaces or closes it meanwhile, and a renderer end
-// is dealt with once the command has ended. The window takes no input while it lives, so no
-// other command can start; its waits and its long work serve events through it, in a box with
-// Cancel, and end early when the user cancels, the window closes (as at Exit), the document's
-// renderer ends or a deadline passes.
+// is dealt with once the command has ended. The window takes no input while it lives and refuses
+// any drag, so no other command can start; its waits and its long work serve events through it,
+// in a box with Cancel, and end early when the user cancels, the window closes (as at Exit), the
+// document's renderer ends or a deadline passes.
 class DocumentCommand : public QObject {
     Q_OBJECT
 public:

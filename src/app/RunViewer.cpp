@@ -5,10 +5,13 @@
 #include "TerminationSignals.h"
 #include "ViewForms.h"
 
-int RunViewer(UserDialogs& dialogs) {
+int RunViewer(UserDialogs& dialogs, const std::optional<std::string>& document) {
     // The archiver is looked for beside the executable, links resolved.
     TViewForm form(dialogs, QCoreApplication::applicationDirPath());
     form.show();
+    if (document) {
+        form.OpenDocumentFileLater(*document);
+    }
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &form, [&form] {
         form.ExitMenuItemClick();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 
+#include "CommandLine.h"
 #include "UserDialogs.h"
 
 namespace {
@@ -36,8 +37,7 @@ QStringList EngineSwitches(const SandboxSetting& setting) {
         return setting.chromiumFlags->split(QRegularExpression(QStringLiteral("\\s+")),
                                             Qt::SkipEmptyParts);
     }
-    const qsizetype marker = setting.arguments.indexOf(QRegularExpression(
-        QStringLiteral("--webEngineArgs"), QRegularExpression::CaseInsensitiveOption));
+    const qsizetype marker = EngineArgumentsMarker(setting.arguments);
     return marker < 0 ? QStringList() : setting.arguments.mid(marker + 1);
 }
 

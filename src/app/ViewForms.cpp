@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QFile>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QUrl>
 
 #include "AppInfo.h"
@@ -83,6 +85,17 @@ private:
     DocumentCommand& command_;
 };
 
+// The .odt file on this machine that a drag carries, when it carries that one file alone and
+// lets it be copied.
+std::optional<std::string> DroppedDocument(const QDropEvent& drag) {
+    const QList<QUrl> urls = drag.mimeData()->urls();
+    if (urls.size() != 1 || !(drag.possibleActions() & Qt::CopyAction) ||
+        !urls.front().fileName().endsWith(QLatin1String(".odt"), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    return LocalFilePath(urls.front());
+}
+
 }  // namespace
 
 TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget* parent)
@@ -100,6 +113,7 @@ TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget
                  {}},
       dialogs_(dialogs) {
     dialogs_.SetOwner(this);
+    setAcceptDrops(true);
     setWindowTitle(ApplicationTitle());
     setFont(DesignFont());
     setCentralWidget(WebBrowser);
@@ -155,13 +169,18 @@ void TViewForm::AddMenuKey() {
 }
 
 void TViewForm::BindCommand(QAction* action, void (TViewForm::*handler)()) {
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            (this->*handler)();
-        } catch (const std::exception& failure) {
-            ShowDefaultErrorReport(failure.what());
-        }
-    });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+}
+
+// As the menu runs a command: a failure that the command does not catch reaches the default
+// error report.
+void TViewForm::RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& failure) {
+        ShowDefaultErrorReport(failure.what());
+    }
 }
 
 void TViewForm::ShowDefaultErrorReport(const char* failure) {
@@ -251,8 +270,45 @@ void TViewForm::CloseMenuClick() {
 void TViewForm::OpenMenuItemClick() {
     const std::optional<QString> chosen = Execute(OpenDialog);
     if (chosen) {
-        folivant::OpenDocument(*this, FProgramFolder, LocalPath(*chosen));
+        OpenDocumentFile(LocalPath(*chosen));
     }
+}
+
+void TViewForm::OpenDocumentFile(const std::string& path) {
+    folivant::OpenDocument(*this, FProgramFolder, path);
+}
+
+void TViewForm::OpenDocumentFileLater(const std::string& path) {
+    QMetaObject::invokeMethod(
+        this, [this, path] { RunCommand([this, &path] { OpenDocumentFile(path); }); },
+        Qt::QueuedConnection);
+}
+
+void TViewForm::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+// Copied, never moved: a move would have the desktop delete the file once it is dropped.
+void TViewForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedDocument(*event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// Opened once the drop has ended, so that the desktop's drag does not wait for the Open and its
+// boxes.
+void TViewForm::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> document = DroppedDocument(*event);
+    if (!document) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    OpenDocumentFileLater(*document);
 }
 
 void TViewForm::ShowError(const std::string& message) {

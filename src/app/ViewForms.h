@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,13 @@ public:
     void WebPanelClick();
     void StatusBarDrawPanel(PanelStatusBar* statusBar, int panel, const QRect& rect);
 
+    // File > "Open..." after its dialog, for `path`, a full path as the file system names it.
+    // The desktop's documents come here too: the one on the command line, a dropped one.
+    void OpenDocumentFile(const std::string& path);
+    // The same once the event loop runs next; a failure it does not catch reaches the default
+    // error report.
+    void OpenDocumentFileLater(const std::string& path);
+
     // The wait cursor, application-wide; not counted: one false undoes any number of trues.
     static void SetBusy(bool busy);
 
@@ -79,6 +87,12 @@ public:
     bool ExtractDocument();
     bool ConvertDocument();
 
+protected:
+    // A drag of one .odt file, which the window may copy, is taken; any other is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void FormCreate(const QString& programFolder);
     void FormDestroy();
@@ -86,6 +100,7 @@ private:
     void CreateHelpMenu();
     void AddMenuKey();
     void BindCommand(QAction* action, void (TViewForm::*handler)());
+    void RunCommand(const std::function<void()>& command);
     void ShowDefaultErrorReport(const char* failure);
     void ViewStopped();
     void ShowError(const std::string& message) override;

@@ -5,11 +5,15 @@
 #include <QIcon>
 #include <QLoggingCategory>
 
+#include "CommandLine.h"
 #include "RunViewer.h"
 #include "SandboxCheck.h"
 #include "UserDialogs.h"
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<InformationRequest> request = InformationAsked(argc, argv)) {
+        return PrintInformation(*request);  // as any user, with or without a display
+    }
     // The web engine reports its set-up at every start, as information a terminal user does not
     // need; QT_LOGGING_RULES still turns the report on. Its warnings stay.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
@@ -26,5 +30,5 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
 
     DesktopDialogs dialogs;
-    return RunViewer(dialogs);
+    return RunViewer(dialogs, DocumentArgument(argc, argv));
 }

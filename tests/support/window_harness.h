@@ -6,8 +6,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -191,6 +193,47 @@ public slots:
 private:
     QStringList schemes_;
 };
+
+// Drags of `data` over the middle of the window's view, as the desktop's drag gives them to the
+// window. Whether the window takes the drag, and as what; where the desktop would drop it.
+struct DragAnswer {
+    bool accepted;
+    Qt::DropAction action;
+};
+inline QPoint MiddleOfView(TViewForm& form) {
+    return form.WebBrowser->mapTo(&form, form.WebBrowser->rect().center());
+}
+inline DragAnswer EnterAndMove(TViewForm& form, const QMimeData& data, Qt::DropActions actions,
+                               Qt::KeyboardModifiers modifiers) {
+    QDragEnterEvent enter(MiddleOfView(form), actions, &data, Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(form.windowHandle(), &enter);
+    QDragMoveEvent move(MiddleOfView(form), actions, &data, Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(form.windowHandle(), &move);
+    return {move.isAccepted(), move.dropAction()};
+}
+// A drag that passes over the window and leaves it.
+inline DragAnswer DragOver(TViewForm& form, const QMimeData& data,
+                           Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
+                           Qt::KeyboardModifiers modifiers = {}) {
+    const DragAnswer answer = EnterAndMove(form, data, actions, modifiers);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(form.windowHandle(), &leave);
+    return answer;
+}
+// A drag that ends in a drop, also where the drag was refused (the desktop would not drop then);
+// whether the window took the drop.
+inline bool DropOn(TViewForm& form, const QMimeData& data,
+                   Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
+    EnterAndMove(form, data, actions, {});
+    QDropEvent drop(MiddleOfView(form), actions, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(form.windowHandle(), &drop);
+    return drop.isAccepted();
+}
+inline std::unique_ptr<QMimeData> UrlsData(const QList<QUrl>& urls) {
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
 
 // A picture of one colour, as PNG bytes.
 inline std::string SolidPng(Qt::GlobalColor colour, int width, int height) {

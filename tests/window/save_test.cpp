@@ -576,6 +576,42 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
+    // While a save waits for its page, a document dragged over the window is refused, and
+    // dropped anyway it is not opened: the save keeps its document. Once the save has ended, the
+    // window takes the drag again.
+    void dropDuringASaveIsRefused() {
+        WindowHarness window;
+        const QString book = WritePackage(documents_, "book.odt", BigBook(1000));
+        window.Open(book);
+        QVERIFY(window.form().WebBrowser->Document()->MarkupPending());
+        window.dialogs.files.push_back(Target("book.html"));
+        const auto other = UrlsData({QUrl::fromLocalFile(
+            WritePackage(documents_, "other.odt", MakeOdt(ContentXml("<text:p>other</text:p>"))))});
+        std::optional<DragAnswer> dragged;
+        bool dropped = true;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            QProgressDialog* box = ProgressBox();
+            if (box == nullptr) {
+                return;
+            }
+            poll.stop();
+            dragged = DragOver(window.form(), *other);
+            dropped = DropOn(window.form(), *other);
+            QCoreApplication::processEvents();  // where an Open would have been waiting
+            QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        poll.start(10);
+        window.form().SaveAsHTMLMenuItem->trigger();
+        QVERIFY(dragged);
+        QVERIFY(!dragged->accepted);
+        QVERIFY(!dropped);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.form().DocumentPath(), book);
+        QCOMPARE(EntriesOf(targets().path()), QStringList());
+        QVERIFY(DragOver(window.form(), *other).accepted);
+    }
+
     // A renderer that ends during a save makes it fail as a failed save does: the old page at
     // the target keeps its bytes, nothing is left beside it and "saved" is not said. Only once
     // the save has ended is the page shown again, or, when the renderer that shows it again

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QUrl>
 
 #include "big_book.h"
 #include "view_processes.h"
@@ -122,6 +123,17 @@ public:
 private:
     QProcess process_;
 };
+
+// The captions of the windows that the process `pid` shows.
+QStringList WindowCaptionsOf(qint64 pid) {
+    QStringList captions;
+    const QString windows =
+        Run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    for (const QString& window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        captions << Run(QStringLiteral("xdotool"), {"getwindowname", window});
+    }
+    return captions;
+}
 
 // The X windows the window manager stacks, bottom to top.
 QList<WId> StackedWindows() {
@@ -313,6 +325,48 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), QString());
+    }
+
+    // The program as it runs, given a document on its command line as by the desktop, among Qt's
+    // own options: the window shows the document under its caption, or the box of the failed
+    // Open. A signal then ends it as usual.
+    void documentOnTheCommandLineShows_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("caption");
+        const QString small = Small();
+        QTest::newRow("path") << QStringList{small} << "Folivant - " + small;
+        const QString spaced = WritePackage(documents_, "with space.odt",
+                                            MakeOdt(ContentXml("<text:p>spaced</text:p>")));
+        QTest::newRow("file address")
+            << QStringList{QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded)}
+            << "Folivant - " + spaced;
+        QTest::newRow("relative path after Qt's options")
+            << QStringList{"-style", "Fusion", "small.odt"} << "Folivant - " + small;
+        QTest::newRow("missing file")
+            << QStringList{QString::fromStdString(documents_ / "missing.odt")} << "Error";
+    }
+    void documentOnTheCommandLineShows() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, caption);
+        const TempFolder temp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.path()));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(QString::fromStdString(documents_.path()));
+        program.start(TestBinFolder() + QStringLiteral("folivant"), arguments);
+        QVERIFY(program.waitForStarted());
+        const QDeadlineTimer deadline(60000);
+        QStringList captions;
+        while (!(captions = WindowCaptionsOf(program.processId())).contains(caption) &&
+               !deadline.hasExpired()) {
+            QTest::qWait(200);
+        }
+        QVERIFY2(captions.contains(caption), qPrintable(captions.join(QStringLiteral(", "))));
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     // The program as it runs, its Open dialog answered by a script; then the signal.

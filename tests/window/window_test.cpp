@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QUrl>
 
 #include "AppInfo.h"
 #include "PanelStatusBar.h"
+#include "RunViewer.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 
@@ -259,6 +261,104 @@ private slots:
         QVERIFY(window.WorkFolders().isEmpty());
         QVERIFY(form.DocumentPath().isEmpty());
         QVERIFY(form.WorkFolder().isEmpty());
+    }
+
+    // The desktop's document, given on the command line, opens once the window shows, as
+    // File > "Open..." opens it, with its boxes.
+    void documentOnTheCommandLineOpensAsOpenDoes_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("texts");
+        const QString shown = Document("shown.odt");
+        QTest::newRow("document") << shown << "Folivant - " + shown << QStringList();
+        QTest::newRow("missing file")
+            << QString::fromStdString(documents_ / "missing.odt") << "Folivant"
+            << QStringList{QStringLiteral("Failed to open the file \"missing.odt\".")};
+    }
+    void documentOnTheCommandLineOpensAsOpenDoes() {
+        QFETCH(QString, document);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, texts);
+        const TempFolder temp;
+        const ScopedTmpdir tmpdir(temp.path());
+        ScriptedDialogs dialogs;
+        QString seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* form = qobject_cast<TViewForm*>(window);
+                if (form != nullptr && !form->DocumentPath().isEmpty()) {
+                    poll.stop();
+                    seen = form->windowTitle();
+                    form->close();
+                }
+            }
+        });
+        poll.start(10);
+        // Should it never open, the window goes anyway and the test fails below.
+        QTimer::singleShot(60000, &poll, [] { QApplication::closeAllWindows(); });
+        QCOMPARE(RunViewer(dialogs, LocalPath(document)), 0);
+        QCOMPARE(seen, caption);
+        QCOMPARE(dialogs.Texts(), texts);
+        QVERIFY(dialogs.dialogs.empty());  // no Open dialog
+    }
+
+    // One .odt file dropped on the window opens as File > "Open..." opens it. The desktop is told
+    // that it was copied, never moved, so that it leaves the file where it is.
+    void droppedDocumentOpens() {
+        WindowHarness window;
+        TViewForm& form = window.form();
+        const QString document = Document("dropped.odt");
+        const auto data = UrlsData({QUrl::fromLocalFile(document)});
+        const DragAnswer moving =
+            DragOver(form, *data, Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier);
+        QVERIFY(moving.accepted);
+        QCOMPARE(moving.action, Qt::CopyAction);
+        QVERIFY(DropOn(form, *data));
+        QTRY_COMPARE(form.windowTitle(), "Folivant - " + document);
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        QVERIFY(window.dialogs.dialogs.empty());
+        QVERIFY(QFileInfo::exists(document));
+    }
+
+    void dropsOfAnythingElseAreRefused_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("actions");
+        const QUrl document = QUrl::fromLocalFile(Document("dropped.odt"));
+        const int any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QTest::newRow("two documents")
+            << QList<QUrl>{document, QUrl::fromLocalFile(Document("second.odt"))} << "" << any;
+        WriteFile(documents_ / "notes.txt", "notes");
+        QTest::newRow("not an .odt")
+            << QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(documents_ / "notes.txt"))}
+            << "" << any;
+        QTest::newRow("web address")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.org/dropped.odt"))} << "" << any;
+        QTest::newRow("file of another machine")
+            << QList<QUrl>{QUrl(QStringLiteral("file://server/share/dropped.odt"))} << "" << any;
+        QTest::newRow("its path as text") << QList<QUrl>() << document.toLocalFile() << any;
+        QTest::newRow("to be moved only")
+            << QList<QUrl>{document} << "" << static_cast<int>(Qt::MoveAction);
+    }
+    void dropsOfAnythingElseAreRefused() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        QFETCH(int, actions);
+        WindowHarness window;
+        TViewForm& form = window.form();
+        QMimeData data;
+        data.setUrls(urls);
+        if (!text.isEmpty()) {
+            data.setText(text);
+        }
+        QVERIFY(!DragOver(form, data, Qt::DropActions(actions)).accepted);
+        QVERIFY(!DropOn(form, data, Qt::DropActions(actions)));
+        QCoreApplication::processEvents();  // where an Open would have been waiting
+        QCOMPARE(form.windowTitle(), QStringLiteral("Folivant"));
+        QVERIFY(form.DocumentPath().isEmpty());
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+        QVERIFY(window.WorkFolders().isEmpty());
     }
 
     void secondOpenReplacesTheFirstFolder() {
