@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -43,6 +45,14 @@ bool IsDrag(QEvent::Type type) {
     return type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
 }
 
+// The commands alive now, and what waits for them to end.
+int running = 0;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+
+void Queue(QObject* context, std::function<void()> action) {
+    QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+}
+
 int Clamped(std::size_t count) {
     return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
 }
@@ -51,6 +61,7 @@ int Clamped(std::size_t count) {
 
 DocumentCommand::DocumentCommand(QWidget& window, DocumentPage* document)
     : window_(window), document_(document) {
+    ++running;
     if (document_ != nullptr) {
         document_->Hold();
         connect(document_, &DocumentPage::RendererEnded, this,
@@ -63,6 +74,21 @@ DocumentCommand::~DocumentCommand() {
     CloseBox();
     if (document_ != nullptr) {
         document_->Release();
+    }
+    if (--running == 0) {
+        for (auto& [context, action] : std::exchange(waiting, {})) {
+            if (context != nullptr) {
+                Queue(context, std::move(action));
+            }
+        }
+    }
+}
+
+void DocumentCommand::WhenNoneRuns(QObject* context, std::function<void()> action) {
+    if (running == 0) {
+        Queue(context, std::move(action));
+    } else {
+        waiting.emplace_back(context, std::move(action));
     }
 }
 

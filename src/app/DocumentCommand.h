@@ -29,6 +29,11 @@ public:
     DocumentCommand(QWidget& window, DocumentPage* document);
     ~DocumentCommand() override;
 
+    // Runs `action` on `context`'s thread once no command is running: at once, queued, when
+    // none is. A document handed over meanwhile (by a drop, say) must not replace the one that
+    // a command holds.
+    static void WhenNoneRuns(QObject* context, std::function<void()> action);
+
     // Serves events, `label`'s box shown at once, until `done` holds: true. Each `wake` signal
     // of `source` has `done` asked again. False when the command ended first.
     template <typename Source, typename Signal>

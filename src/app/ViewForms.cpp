@@ -279,9 +279,8 @@ void TViewForm::OpenDocumentFile(const std::string& path) {
 }
 
 void TViewForm::OpenDocumentFileLater(const std::string& path) {
-    QMetaObject::invokeMethod(
-        this, [this, path] { RunCommand([this, &path] { OpenDocumentFile(path); }); },
-        Qt::QueuedConnection);
+    DocumentCommand::WhenNoneRuns(
+        this, [this, path] { RunCommand([this, &path] { OpenDocumentFile(path); }); });
 }
 
 void TViewForm::dragEnterEvent(QDragEnterEvent* event) {

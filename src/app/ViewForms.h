@@ -73,8 +73,8 @@ public:
     // File > "Open..." after its dialog, for `path`, a full path as the file system names it.
     // The desktop's documents come here too: the one on the command line, a dropped one.
     void OpenDocumentFile(const std::string& path);
-    // The same once the event loop runs next; a failure it does not catch reaches the default
-    // error report.
+    // The same once the event loop runs next and no command works on the shown document; a
+    // failure it does not catch reaches the default error report.
     void OpenDocumentFileLater(const std::string& path);
 
     // The wait cursor, application-wide; not counted: one false undoes any number of trues.

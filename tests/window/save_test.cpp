@@ -612,6 +612,37 @@ private slots:
         QVERIFY(DragOver(window.form(), *other).accepted);
     }
 
+    // A document handed over just before a command began (dropped, or named on the command
+    // line) opens only once the command has ended: it must not replace the one the command
+    // holds.
+    void documentHandedOverDuringASaveWaitsForIt() {
+        WindowHarness window;
+        const QString book = WritePackage(documents_, "book.odt", BigBook(1000));
+        window.Open(book);
+        QVERIFY(window.form().WebBrowser->Document()->MarkupPending());
+        window.dialogs.files.push_back(Target("book.html"));
+        const QString other =
+            WritePackage(documents_, "other.odt", MakeOdt(ContentXml("<text:p>other</text:p>")));
+        QString during;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            QProgressDialog* box = ProgressBox();
+            if (box == nullptr) {
+                return;
+            }
+            poll.stop();
+            window.form().OpenDocumentFileLater(LocalPath(other));
+            QCoreApplication::processEvents();  // where a queued Open would run
+            during = window.form().DocumentPath();
+            QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        poll.start(10);
+        window.form().SaveAsHTMLMenuItem->trigger();
+        QCOMPARE(during, book);
+        QTRY_COMPARE(window.form().DocumentPath(), other);
+        QCOMPARE(window.dialogs.Texts(), QStringList());
+    }
+
     // A renderer that ends during a save makes it fail as a failed save does: the old page at
     // the target keeps its bytes, nothing is left beside it and "saved" is not said. Only once
     // the save has ended is the page shown again, or, when the renderer that shows it again
