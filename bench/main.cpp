@@ -3,8 +3,8 @@
 //     folivant-bench [--runs N] [--out DIR] [--view] DOCUMENT.odt...
 //
 // Prints a header line of column names (starting with "#"), then one tab-separated line per
-// document and run, and last "peak_rss_kb N", with --view followed by "view_peak_kb M" (see
-// kHelp).
+// document and run, and last "peak_rss_kb N", with --view followed by "view_peak_kb M
+// pss_peak_kb P" (see kHelp).
 
 #include <cstdio>
 #include <iostream>
@@ -67,7 +67,10 @@ constexpr const char* kHelp =
     "  html_bytes  the size of content.html\n"
     "\"-\" marks a figure that was not measured. The last line, \"peak_rss_kb N\", is the\n"
     "tool's own peak resident memory in kB (the view's processes apart); with --view it goes\n"
-    "on \"view_peak_kb M\", the peak of the view's processes' resident memory together.\n";
+    "on \"view_peak_kb M pss_peak_kb P\": M is the peak of the view's processes' resident\n"
+    "memory added up, where a page they share counts in each, and P the peak of the\n"
+    "proportional memory (PSS) of all the program's processes, the tool's included, where a\n"
+    "shared page is divided among them as the system counts it.\n";
 
 int ParseRuns(const std::string& text) {
     std::size_t used = 0;
@@ -235,7 +238,8 @@ int main(int argc, char** argv) {
     }
     std::cout << "peak_rss_kb " << PeakResidentKb();
     if (viewMemory) {
-        std::cout << " view_peak_kb " << viewMemory->PeakKb();
+        std::cout << " view_peak_kb " << viewMemory->ResidentPeakKb() << " pss_peak_kb "
+                  << viewMemory->ProportionalPeakKb();
     }
     std::cout << std::endl;
     return 0;
