@@ -1,10 +1,11 @@
-// folivant-bench: times what File > "Open..." does, without the window, for each document given.
+// folivant-bench: times what File > "Open..." does for each document given, without the window
+// or, with --view, in it.
 //
 //     folivant-bench [--runs N] [--out DIR] [--view] DOCUMENT.odt...
 //
 // Prints a header line of column names (starting with "#"), then one tab-separated line per
-// document and run, and last "peak_rss_kb N", with --view followed by "view_peak_kb M" (see
-// kHelp).
+// document and run, and last "peak_rss_kb N", with --view followed by "view_peak_kb M
+// pss_peak_kb P" (see kHelp).
 
 #include <cstdio>
 #include <iostream>
@@ -44,21 +45,25 @@ constexpr const char* kUsage =
     "usage: folivant-bench [--runs N] [--out DIR] [--view] DOCUMENT.odt...";
 
 constexpr const char* kHelp =
-    "Times what File > \"Open...\" does for each document, without the window.\n"
+    "Times what File > \"Open...\" does for each document, without the window or, with\n"
+    "--view, in it.\n"
     "\n"
     "  --runs N   open every document N times (default 1)\n"
     "  --out DIR  keep each shown page as DIR/<n>-<file name>.html\n"
-    "  --view     also open each document in an offscreen window, time its page in the view\n"
-    "             and File > \"Save As HTML...\" of it, and close it\n"
+    "  --view     open each document in an offscreen window instead, with its File >\n"
+    "             \"Open...\", time its page in the view and File > \"Save As HTML...\" of\n"
+    "             it, and close it\n"
     "  --help     print this text (also -h)\n"
     "\n"
     "Output: a header line of column names starting with \"#\", then one tab-separated line\n"
     "per document and run:\n"
     "  document    the document as given\n"
     "  outcome     \"shown\", or the message the window would show\n"
-    "  extract_ms  the archiver's run\n"
-    "  convert_ms  parsing content.xml and applying the stylesheet\n"
-    "  write_ms    writing content.html\n"
+    "  extract_ms  the archiver's run (not with --view)\n"
+    "  convert_ms  parsing content.xml and applying the stylesheet (not with --view)\n"
+    "  write_ms    writing content.html (not with --view)\n"
+    "  open_ms     from the open dialog's answer until the view was given the page: the three\n"
+    "              steps together, which the window's Open does not time apart\n"
     "  paint_ms    with --view: navigation to the first contentful paint\n"
     "  loaded_ms   with --view: navigation to the end of loading, the page laid out\n"
     "  save_ms     with --view: Save As HTML given the moment the page has loaded, pictures\n"
@@ -66,8 +71,11 @@ constexpr const char* kHelp =
     "  page_ms     with --view: that Save As until the page was written, before the pictures\n"
     "  html_bytes  the size of content.html\n"
     "\"-\" marks a figure that was not measured. The last line, \"peak_rss_kb N\", is the\n"
-    "tool's own peak resident memory in kB (the view's processes apart); with --view it goes\n"
-    "on \"view_peak_kb M\", the peak of the view's processes' resident memory together.\n";
+    "tool's own peak resident memory in kB (with --view, the window's process); with --view it\n"
+    "goes on \"view_peak_kb M pss_peak_kb P\": M is the peak of the view's processes' resident\n"
+    "memory added up, where a page they share counts in each, and P the peak of the\n"
+    "proportional memory (PSS) of all the program's processes, the window's included, where a\n"
+    "shared page is divided among them as the system counts it.\n";
 
 int ParseRuns(const std::string& text) {
     std::size_t used = 0;
@@ -124,24 +132,25 @@ std::string Field(const std::optional<long long>& count) {
 
 // Named for tools that read the lines; "#" lets them skip it.
 constexpr const char* kHeader =
-    "# document\toutcome\textract_ms\tconvert_ms\twrite_ms\tpaint_ms\tloaded_ms\tsave_ms\t"
-    "page_ms\thtml_bytes";
+    "# document\toutcome\textract_ms\tconvert_ms\twrite_ms\topen_ms\tpaint_ms\tloaded_ms\t"
+    "save_ms\tpage_ms\thtml_bytes";
 
 void PrintLine(const std::string& document, const OpenFigures& open,
                const PageViewTimer::Figures& view) {
     std::cout << document << '\t' << open.outcome << '\t' << Field(open.extractMs) << '\t'
-              << Field(open.convertMs) << '\t' << Field(open.writeMs) << '\t' << Field(view.paintMs)
-              << '\t' << Field(view.loadedMs) << '\t' << Field(view.saveMs) << '\t'
-              << Field(view.savedPageMs) << '\t' << Field(open.htmlBytes) << std::endl;
+              << Field(open.convertMs) << '\t' << Field(open.writeMs) << '\t' << Field(open.openMs)
+              << '\t' << Field(view.paintMs) << '\t' << Field(view.loadedMs) << '\t'
+              << Field(view.saveMs) << '\t' << Field(view.savedPageMs) << '\t'
+              << Field(open.htmlBytes) << std::endl;
 }
 
 // DIR/<n>-<file name>.html, n counting the documents from 1.
-void KeepPage(const TimedOpen& open, const QString& outFolder, std::size_t position,
+void KeepPage(const QString& page, const QString& outFolder, std::size_t position,
               const QFileInfo& document) {
     const QString kept = QDir(outFolder).filePath(
         QStringLiteral("%1-%2.html").arg(position).arg(document.fileName()));
     QFile::remove(kept);
-    if (!QFile::copy(open.PagePath(), kept)) {
+    if (!QFile::copy(page, kept)) {
         throw std::runtime_error("cannot keep the page as " + kept.toStdString());
     }
 }
@@ -172,15 +181,21 @@ private:
         const std::string& document = options_.documents[n];
         // The open dialog hands over a full path.
         const QFileInfo file(QFile::decodeName(document.c_str()));
+        const auto keep = [&](const QString& page) {
+            if (!options_.outFolder.isEmpty()) {
+                KeepPage(page, options_.outFolder, n + 1, file);
+            }
+        };
+        if (viewTimer_) {
+            const PageViewTimer::Figures view = viewTimer_->Show(file.absoluteFilePath(), keep);
+            PrintLine(document, view.open, view);
+            return;
+        }
         const TimedOpen open(programFolder_, file.absoluteFilePath());
-        if (open.Shown() && !options_.outFolder.isEmpty()) {
-            KeepPage(open, options_.outFolder, n + 1, file);
+        if (open.Shown()) {
+            keep(open.PagePath());
         }
-        PageViewTimer::Figures view;
-        if (open.Shown() && viewTimer_) {
-            view = viewTimer_->Show(file.absoluteFilePath());
-        }
-        PrintLine(document, open.Figures(), view);
+        PrintLine(document, open.Figures(), {});
     }
 
     const Options& options_;
@@ -235,7 +250,8 @@ int main(int argc, char** argv) {
     }
     std::cout << "peak_rss_kb " << PeakResidentKb();
     if (viewMemory) {
-        std::cout << " view_peak_kb " << viewMemory->PeakKb();
+        std::cout << " view_peak_kb " << viewMemory->ResidentPeakKb() << " pss_peak_kb "
+                  << viewMemory->ProportionalPeakKb();
     }
     std::cout << std::endl;
     return 0;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -87,7 +88,8 @@ PageViewTimer::PageViewTimer(const QString& programFolder)
 
 PageViewTimer::~PageViewTimer() = default;
 
-PageViewTimer::Figures PageViewTimer::Show(const QString& documentPath) {
+PageViewTimer::Figures PageViewTimer::Show(const QString& documentPath,
+                                           const std::function<void(const QString&)>& keep) {
     Figures figures;
     dialogs_.document = documentPath;
     std::optional<bool> loaded;
@@ -100,9 +102,10 @@ PageViewTimer::Figures PageViewTimer::Show(const QString& documentPath) {
         loaded = false;
         wait.Wake();
     });
-    window_->OpenMenuItemClick();  // returns once the view has started to show the page
+    figures.open = Open();  // returns once the view has started to show the page
     const auto start = Clock::now();
-    if (!window_->DocumentPath().isEmpty()) {
+    const bool shown = figures.open.outcome == TimedOpen::kShown;
+    if (shown) {
         wait.Until([&] { return loaded.has_value(); });
     }
     if (loaded.value_or(false) && Evaluate(kReadPageHeight)) {
@@ -110,8 +113,35 @@ PageViewTimer::Figures PageViewTimer::Show(const QString& documentPath) {
         SaveAtOnce(figures);  // the user's command may come the moment the page is there
         figures.paintMs = FirstContentfulPaintMs();
     }
+    if (shown) {
+        keep(PagePath());
+    }
     window_->CloseMenuClick();
     return figures;
+}
+
+// The window's messages become the outcome, as in TimedOpen.
+OpenFigures PageViewTimer::Open() {
+    OpenFigures open;
+    dialogs_.lastBox.clear();
+    try {
+        window_->OpenMenuItemClick();
+    } catch (const std::exception& failure) {
+        dialogs_.lastBox = ErrorReportBox(QString::fromUtf8(failure.what())).text;
+    }
+    const double ms = MsSince(dialogs_.documentChosen);
+    if (!dialogs_.lastBox.isEmpty()) {
+        open.outcome = dialogs_.lastBox.toStdString();
+        return open;
+    }
+    open.outcome = TimedOpen::kShown;
+    open.openMs = ms;
+    open.htmlBytes = QFileInfo(PagePath()).size();
+    return open;
+}
+
+QString PageViewTimer::PagePath() const {
+    return window_->WorkFolder() + QStringLiteral("content.html");
 }
 
 std::optional<double> PageViewTimer::FirstContentfulPaintMs() {

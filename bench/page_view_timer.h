@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -8,15 +9,18 @@
 #include <QVariant>
 
 #include "UserDialogs.h"
+#include "timed_open.h"
 
 class HtmlView;
 class TViewForm;
 
 // Opens documents in an offscreen window, the program's own, through its commands, and times
-// what the user waits for: the page in the view, and Save As HTML of it.
+// what the user waits for: the Open, the page in the view, and Save As HTML of it.
 class PageViewTimer {
 public:
     struct Figures {
+        // The window's Open: how it ended and how long it took, its steps not timed apart.
+        OpenFigures open;
         std::optional<double> paintMs;   // navigation to first contentful paint
         std::optional<double> loadedMs;  // navigation to the end of loading, the page laid out
         // File > "Save As HTML..." given the moment the page has loaded: all of it, and until
@@ -28,11 +32,15 @@ public:
     explicit PageViewTimer(const QString& programFolder);
     ~PageViewTimer();
 
-    // File > "Open..." of `documentPath` (a full path), then Save As HTML, then File > "Close".
-    Figures Show(const QString& documentPath);
+    // File > "Open..." of `documentPath` (a full path), then Save As HTML, then File > "Close";
+    // `keep` is given the shown page's file before it goes.
+    Figures Show(const QString& documentPath, const std::function<void(const QString&)>& keep);
 
 private:
-    bool WaitUntilLoaded();
+    using Clock = std::chrono::steady_clock;
+
+    OpenFigures Open();
+    QString PagePath() const;
     std::optional<double> FirstContentfulPaintMs();
     void SaveAtOnce(Figures& figures);
     // The value of `script`, run in the tool's own world of the shown page.
@@ -45,13 +53,18 @@ private:
         QString document;
         QString saveTarget;
         QString lastBox;
+        Clock::time_point documentChosen;
 
         bool ShowBox(const MessageBoxSpec& box) override {
             lastBox = box.text;
             return true;  // Yes, replace what is there
         }
         std::optional<QString> ChooseFile(const FileDialogSettings& settings) override {
-            return settings.mode == FileDialogSettings::Mode::Open ? document : saveTarget;
+            if (settings.mode != FileDialogSettings::Mode::Open) {
+                return saveTarget;
+            }
+            documentChosen = Clock::now();
+            return document;
         }
     };
 

@@ -55,6 +55,7 @@ void TimedOpen::Reached(folivant::OpenStep step) {
 
 void TimedOpen::ShowPage() {
     figures_.writeMs = MsSince(converted_);
+    figures_.openMs = MsSince(start_);
     figures_.outcome = kShown;
     figures_.htmlBytes = QFileInfo(PagePath()).size();
 }

@@ -8,7 +8,8 @@
 
 #include "folivant/open_document.h"
 
-// What one File > "Open..." did, step by step; a step that did not run has no time.
+// What one File > "Open..." did, step by step (the window's Open only as a whole); a step that
+// did not run has no time.
 struct OpenFigures {
     // "shown", or the message text the window would show.
     std::string outcome;
@@ -16,6 +17,8 @@ struct OpenFigures {
     // Stylesheet, parse and transformation; the page is written to its file as it is made.
     std::optional<double> convertMs;
     std::optional<double> writeMs;  // completing content.html: the last piece, close and rename
+    // From the dialog's answer until the view was given the page: the steps above together.
+    std::optional<double> openMs;
     std::optional<long long> htmlBytes;
 };
 

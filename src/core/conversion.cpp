@@ -29,7 +29,8 @@
 namespace folivant {
 namespace {
 
-// Far beyond any real document (a 5000-page book has a 30 MB content part).
+// Far beyond any real document (a 20,000-page book has a 125 MB content part); it also bounds
+// the limits that grow with the part.
 constexpr std::size_t kMaxContentBytes = std::size_t{256} << 20;
 
 // The stylesheet ends a transformation with a message that starts so when a repeat count is
@@ -286,25 +287,38 @@ private:
     std::unique_ptr<xsltStylesheet, StylesheetFree> style_;
 };
 
+std::size_t MachineMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0
+               ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize)
+               : 0;  // unknown: the default memory budget
+}
+
+ConversionLimits LimitsFor(std::string_view content,
+                           const std::optional<ConversionLimits>& limits) {
+    return limits ? *limits : LimitsForContent(content.size(), MachineMemory());
+}
+
 }  // namespace
 
 std::string ConvertContent(std::string_view content, std::string_view stylesheet,
-                           const ConversionLimits& limits) {
+                           const std::optional<ConversionLimits>& limits) {
     struct StringSink : TextSink {
         void Append(std::string_view piece) override { text += piece; }
         std::string text;
     } result;
     InitialiseLibraries();
-    Conversion conversion(stylesheet, limits);
+    Conversion conversion(stylesheet, LimitsFor(content, limits));
     conversion.Run(conversion.Parse(content), result);
     return std::move(result.text);
 }
 
 void ConvertContentFile(const std::string& contentPath, std::string_view stylesheet,
-                        TextSink& result, const ConversionLimits& limits) {
+                        TextSink& result, const std::optional<ConversionLimits>& limits) {
     InitialiseLibraries();
     std::string content = ReadContentFile(contentPath);
-    Conversion conversion(stylesheet, limits);
+    Conversion conversion(stylesheet, LimitsFor(content, limits));
     Doc source = conversion.Parse(content);
     std::string().swap(content);  // the file's bytes go as soon as the tree is built
     conversion.Run(std::move(source), result);

@@ -1,11 +1,14 @@
 #include "conversion_budget.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include <libxml/xmlmemory.h>
 #include <malloc.h>
+
+#include "folivant/conversion.h"
 
 namespace folivant {
 namespace {
@@ -15,6 +18,16 @@ thread_local ConversionBudget* activeBudget = nullptr;
 // Reading the clock costs a system call: once per this many allocations keeps it far below the
 // conversion's own cost and still looks many times a millisecond.
 constexpr unsigned kAllocationsPerClockCheck = 1024;
+
+// Past the defaults, a content part gets 1 ms of processor time per KiB of it and 48 bytes of
+// memory per byte. Memory: converting a book holds 10 bytes per byte of its content part,
+// one-word paragraphs (the costliest shape of text) 42. Time: a book takes 0.12 ms per KiB on a
+// quiet machine and up to 0.26 ms on one busy with other work (its processes share the caches
+// and the memory bus, so processor time grows too); one-word paragraphs take three times as
+// long. That leaves a book four times its time on a busy machine, and those paragraphs still
+// room there.
+constexpr std::chrono::milliseconds kTimePerKiB{1};
+constexpr std::size_t kMemoryPerContentByte = 48;
 
 std::chrono::nanoseconds ThreadTime() {
     timespec now{};
@@ -58,6 +71,15 @@ char* CountedStrdup(const char* text) {
 }
 
 }  // namespace
+
+ConversionLimits LimitsForContent(std::size_t contentBytes, std::size_t machineMemory) {
+    ConversionLimits limits;
+    const auto kib = static_cast<std::chrono::milliseconds::rep>(contentBytes / 1024);
+    limits.time = std::max(limits.time, kTimePerKiB * kib);
+    const std::size_t memory = std::min(contentBytes * kMemoryPerContentByte, machineMemory / 2);
+    limits.memoryBytes = std::max(limits.memoryBytes, memory);
+    return limits;
+}
 
 void ConversionBudget::Install() {
     xmlMemSetup(CountedFree, CountedMalloc, CountedRealloc, CountedStrdup);

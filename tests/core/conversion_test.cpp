@@ -356,6 +356,46 @@ TEST(Conversion, ConversionsEndAtTheirLimits) {
     }
 }
 
+// A small content part keeps the default budget, whatever it expands to; a larger one gets time
+// and memory in proportion to its bytes, the memory within half of the machine's.
+TEST(Conversion, LimitsGrowWithTheContentsBytes) {
+    using std::chrono::milliseconds;
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kMiB = kKiB << 10;
+    constexpr std::size_t kGiB = kMiB << 10;
+    const folivant::ConversionLimits defaults;
+    const struct {
+        const char* name;
+        std::size_t contentBytes;
+        std::size_t machineMemory;
+        milliseconds time;
+        std::size_t memoryBytes;
+    } cases[] = {
+        {"empty", 0, 64 * kGiB, defaults.time, defaults.memoryBytes},
+        {"a letter", 20 * kKiB, 64 * kGiB, defaults.time, defaults.memoryBytes},
+        {"the most the default time holds", 10000 * kKiB, 64 * kGiB, defaults.time,
+         defaults.memoryBytes},
+        {"a KiB more", 10001 * kKiB, 64 * kGiB, milliseconds(10001), defaults.memoryBytes},
+        {"the most the default memory holds", kGiB / 48, 64 * kGiB, milliseconds(21845),
+         defaults.memoryBytes},
+        {"a byte more", kGiB / 48 + 1, 64 * kGiB, milliseconds(21845), (kGiB / 48 + 1) * 48},
+        {"a book of 20,000 pages", 124506385, 64 * kGiB, milliseconds(121588),
+         std::size_t{124506385} * 48},
+        {"the largest content part read", 256 * kMiB, 64 * kGiB, milliseconds(262144), 12 * kGiB},
+        {"on a machine of 4 GiB", 256 * kMiB, 4 * kGiB, milliseconds(262144), 2 * kGiB},
+        {"on a machine of 1 GiB", 256 * kMiB, kGiB, milliseconds(262144), defaults.memoryBytes},
+        {"on a machine of unknown memory", 256 * kMiB, 0, milliseconds(262144),
+         defaults.memoryBytes},
+    };
+    for (const auto& c : cases) {
+        const folivant::ConversionLimits limits =
+            folivant::LimitsForContent(c.contentBytes, c.machineMemory);
+        EXPECT_EQ(limits.time, c.time) << c.name;
+        EXPECT_EQ(limits.memoryBytes, c.memoryBytes) << c.name;
+        EXPECT_EQ(limits.pageBytes, defaults.pageBytes) << c.name;
+    }
+}
+
 TEST(Conversion, ContentPastItsLimitIsNotParsed) {
     EXPECT_EQ(FailureOf(std::string((std::size_t{256} << 20) + 1, ' ')),
               Named(FailureReason::ContentTooLarge));
