@@ -53,6 +53,7 @@ private:
         std::optional<QString> ChooseFile(const FileDialogSettings& settings) override {
             return settings.mode == FileDialogSettings::Mode::Open ? document : saveTarget;
         }
+        bool SetUpPrinter(QPrinter&) override { return false; }  // prints nothing
     };
 
     AnsweringDialogs dialogs_;
