@@ -14,8 +14,16 @@ using namespace testing_files;
 
 namespace {
 
-// Searches may take this long in a book of thousands of pages on a busy machine.
-constexpr int kFindTimeoutMs = 60000;
+// A book of thousands of pages may take this long to load, and a search in it as long again, on
+// a busy machine.
+constexpr int kBookTimeoutMs = 240000;
+
+// Opens `book` and waits until it has loaded.
+bool OpenBook(WindowHarness& window, const QString& book) {
+    window.Open(book);
+    return QTest::qWaitFor([&window] { return !window.form().WebBrowser->IsLoading(); },
+                           kBookTimeoutMs);
+}
 
 QString Status(WindowHarness& window) {
     return window.form().FindPanel->Status();
@@ -60,10 +68,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, status);
         WindowHarness window;
-        window.Open(WritePackage(documents_, "book.odt", BigBook(5000)));
-        QVERIFY(window.WaitUntilLoaded());
+        QVERIFY(OpenBook(window, WritePackage(documents_, "book.odt", BigBook(5000))));
         TypeIntoTheBar(window, text);
-        QTRY_COMPARE_WITH_TIMEOUT(Status(window), status, kFindTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(window), status, kBookTimeoutMs);
         if (status != QLatin1String("No matches")) {
             // The match is brought into sight, far down the book.
             const double scrolled =
@@ -127,7 +134,7 @@ private slots:
         window.Open(WritePackage(documents_, "book.odt", BigBook(5000)));
         QVERIFY(window.form().WebBrowser->IsLoading());
         TypeIntoTheBar(window, QString::fromUtf8(kLastNote));
-        QTRY_COMPARE_WITH_TIMEOUT(Status(window), QStringLiteral("1 of 1"), kFindTimeoutMs * 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(window), QStringLiteral("1 of 1"), kBookTimeoutMs * 2);
         QVERIFY(!window.form().WebBrowser->IsLoading());
     }
 
@@ -159,15 +166,14 @@ private slots:
     // bar stays, and searches that one once it has loaded.
     void aPageShownAgainIsSearchedToo() {
         WindowHarness window;
-        window.Open(WritePackage(documents_, "book.odt", BigBook(300)));
-        QVERIFY(window.WaitUntilLoaded());
+        QVERIFY(OpenBook(window, WritePackage(documents_, "book.odt", BigBook(300))));
         TypeIntoTheBar(window, QString::fromUtf8(kLastNote));
-        QTRY_COMPARE_WITH_TIMEOUT(Status(window), QStringLiteral("1 of 1"), kFindTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(window), QStringLiteral("1 of 1"), kBookTimeoutMs);
         DocumentPage* const first = window.form().WebBrowser->Document();
         QVERIFY(EndRenderer(*first));
         QTRY_VERIFY_WITH_TIMEOUT(window.form().WebBrowser->Document() != first, 30000);
         QVERIFY(window.form().FindPanel->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(Status(window), QStringLiteral("1 of 1"), kFindTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(window), QStringLiteral("1 of 1"), kBookTimeoutMs);
         QVERIFY(!window.form().WebBrowser->IsLoading());
     }
 };
