@@ -78,11 +78,13 @@ void FindBar::FindPrevious() {
     }
 }
 
+// The page takes the keyboard before the bar hides: a hidden box would hand it on as Tab does,
+// and the page would then move to its next link.
 void FindBar::Close() {
     ++search_;
     view_.findText(QString());
-    hide();
     view_.setFocus(Qt::OtherFocusReason);
+    hide();
 }
 
 void FindBar::Clear() {

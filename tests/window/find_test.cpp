@@ -106,11 +106,14 @@ private slots:
         }
     }
 
-    // Escape closes the bar, ends the highlight and gives the keyboard back to the page, which
-    // then takes its keys again.
+    // Escape closes the bar, ends the highlight and gives the keyboard back to the page, where it
+    // stays: not on the page's next link. The bar opens again on the same text.
     void escapeGivesTheKeyboardBackToThePage() {
         WindowHarness window;
-        window.Open(Document("words.odt", "<text:p>find me</text:p>"));
+        window.Open(Document("words.odt",
+                             "<text:p>find me</text:p><text:p><text:a "
+                             "xlink:href=\"https://example.org/\">a link</text:a>"
+                             "</text:p>"));
         QVERIFY(window.WaitUntilLoaded());
         QVERIFY(QTest::qWaitForWindowActive(&window.form()));
         TypeIntoTheBar(window, QStringLiteral("find"));
@@ -120,6 +123,8 @@ private slots:
         QVERIFY(bar.isHidden());
         QCOMPARE(bar.Text(), QStringLiteral("find"));  // offered again when the bar opens
         QTRY_COMPARE(QApplication::focusWidget(), window.form().WebBrowser->focusProxy());
+        QCOMPARE(window.Evaluate(QStringLiteral("document.activeElement.tagName")).toString(),
+                 QStringLiteral("BODY"));
         QTest::keyClick(window.form().WebBrowser->focusProxy(), Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(bar.isVisible());
         QCOMPARE(qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectedText(),
