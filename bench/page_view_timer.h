@@ -66,6 +66,7 @@ private:
             documentChosen = Clock::now();
             return document;
         }
+        bool SetUpPrinter(QPrinter&) override { return false; }  // prints nothing
     };
 
     AnsweringDialogs dialogs_;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Folivant and runs every test. Window tests run on Qt's
 # offscreen platform, and those that need real windows on a virtual X server (xvfb-run), so no
-# display is needed. FOLIVANT_CORPUS_DIR names the folder of real documents for the corpus tests
+# display is needed; the print tests read their PDFs back with poppler-utils' pdftotext.
+# FOLIVANT_CORPUS_DIR names the folder of real documents for the corpus tests
 # (empty turns them off; unset, the build keeps the folder it has).
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" python3 xvfb xauth xdotool \
-    openbox x11-utils
+    openbox x11-utils poppler-utils
 settings=(-DFOLIVANT_BUILD_TESTS=ON)
 if [ -n "${FOLIVANT_CORPUS_DIR+set}" ]; then
     settings+=(-DFOLIVANT_CORPUS_DIR="$FOLIVANT_CORPUS_DIR")

@@ -52,6 +52,8 @@ public:
     // Why the command ended before its work was done, a lost document before any other reason;
     // none while it goes on.
     std::optional<End> Ended() const { return ended_; }
+    // The user ended it: by Cancel, or by closing the window.
+    bool EndedByUser() const { return ended_ == End::Cancelled || ended_ == End::WindowClosed; }
 
 protected:
     bool eventFilter(QObject* target, QEvent* event) override;

@@ -191,6 +191,7 @@ void DocumentPage::LoadingChanged(const QWebEngineLoadingInfo& load) {
         loading_ = false;
         FetchMarkup();
         Settle();
+        emit LoadEnded();
     }
 }
 

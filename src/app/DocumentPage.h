@@ -48,6 +48,8 @@ public:
     void triggerAction(WebAction action, bool checked = false) override;
 
 signals:
+    // The document's load has ended: IsLoading is false.
+    void LoadEnded();
     // The markup has come, or will not come: MarkupPending is false.
     void MarkupSettled();
     // The renderer has ended (a crash, or the system killed it), held or not.

@@ -80,6 +80,7 @@ void HtmlView::Show(DocumentPage* page) {
     if (last != nullptr) {
         Retire(last);
     }
+    emit PageShown();
 }
 
 // The document of the page whose renderer ended, in a page of its own.
@@ -103,25 +104,32 @@ void HtmlView::Retire(DocumentPage* page) {
 // The browser's keys for zoom, and for back and forward, which stay within the page: each page
 // has a page object, and so a history, of its own.
 void HtmlView::AddReaderKeys() {
-    AddKeys(QKeySequence::keyBindings(QKeySequence::ZoomIn)
+    AddKeys(*this,
+            QKeySequence::keyBindings(QKeySequence::ZoomIn)
                 << QKeySequence(Qt::CTRL | Qt::Key_Equal),
             [this] { ZoomStep(1); });
-    AddKeys(QKeySequence::keyBindings(QKeySequence::ZoomOut), [this] { ZoomStep(-1); });
-    AddKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoomFactor(1); });
-    AddKeys(QKeySequence::keyBindings(QKeySequence::Back) << QKeySequence(Qt::Key_Backspace),
+    AddKeys(*this, QKeySequence::keyBindings(QKeySequence::ZoomOut), [this] { ZoomStep(-1); });
+    AddKeys(*this, {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoomFactor(1); });
+    AddKeys(*this, QKeySequence::keyBindings(QKeySequence::Back) << QKeySequence(Qt::Key_Backspace),
             [this] { history()->back(); });
-    AddKeys(QKeySequence::keyBindings(QKeySequence::Forward), [this] { history()->forward(); });
+    AddKeys(*this, QKeySequence::keyBindings(QKeySequence::Forward),
+            [this] { history()->forward(); });
 }
 
-// A key named twice would be ambiguous, and do nothing.
-void HtmlView::AddKeys(QList<QKeySequence> keys, const std::function<void()>& command) {
+QList<QKeySequence> DistinctKeys(QList<QKeySequence> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    auto* action = new QAction(this);
-    action->setShortcuts(keys);
+    return keys;
+}
+
+QAction* AddKeys(QWidget& widget, const QList<QKeySequence>& keys,
+                 const std::function<void()>& command) {
+    auto* action = new QAction(&widget);
+    action->setShortcuts(DistinctKeys(keys));
     action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, command);
-    addAction(action);
+    QObject::connect(action, &QAction::triggered, &widget, command);
+    widget.addAction(action);
+    return action;
 }
 
 // To the next of the browser's zoom steps in `direction` (1 or -1), if there is one.

@@ -9,6 +9,7 @@
 
 class DocumentPage;
 class DocumentProfile;
+class QAction;
 
 // The embedded HTML view: it shows one document's page at a time (see DocumentPage for what a
 // page may do), with a reader's keys for zoom and for back and forward within the page.
@@ -29,6 +30,8 @@ public:
     bool IsLoading() const;
 
 signals:
+    // Another page is shown: a new document, or the same one again after its renderer ended.
+    void PageShown();
     // The renderer of the page shown has ended, and so has the one that was to show it again:
     // nothing is shown until the next Navigate.
     void RendererGone();
@@ -42,7 +45,6 @@ private:
     void ShowAgain();
     void Retire(DocumentPage* page);
     void AddReaderKeys();
-    void AddKeys(QList<QKeySequence> keys, const std::function<void()>& command);
     void ZoomStep(int direction);
 
     DocumentProfile* profile_;
@@ -50,3 +52,9 @@ private:
     folivant::UniqueFd folder_{-1};  // the shown file's, when its path is not valid text
     bool navigated_ = false;
 };
+
+// `keys`, each once: a key named twice would be ambiguous, and do nothing.
+QList<QKeySequence> DistinctKeys(QList<QKeySequence> keys);
+// Gives `widget` an action that runs `command` on any of `keys` anywhere in its window.
+QAction* AddKeys(QWidget& widget, const QList<QKeySequence>& keys,
+                 const std::function<void()>& command);

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QScreen>
 
 #include "AppInfo.h"
@@ -123,4 +124,9 @@ std::optional<QString> DesktopDialogs::ChooseFile(const FileDialogSettings& sett
         return std::nullopt;
     }
     return dialog.selectedFiles().constFirst();
+}
+
+bool DesktopDialogs::SetUpPrinter(QPrinter& printer) {
+    QPrintDialog dialog(&printer, owner_);
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPrinter;
+
 // The modal boxes and file dialogs of the window. They go through `UserDialogs` so that tests can
 // answer them and read exactly what was shown.
 
@@ -48,6 +50,9 @@ public:
     // Shows a file dialog; the chosen full path, or none when the user cancelled. The file or
     // its folder need not exist.
     virtual std::optional<QString> ChooseFile(const FileDialogSettings& settings) = 0;
+    // Shows the print dialog on `printer`, whose settings it changes to the user's choice: a
+    // printer, or a PDF file. False when the user cancelled.
+    virtual bool SetUpPrinter(QPrinter& printer) = 0;
 };
 
 // The real dialogs of the desktop.
@@ -56,6 +61,7 @@ public:
     void SetOwner(QWidget* window) override { owner_ = window; }
     bool ShowBox(const MessageBoxSpec& box) override;
     std::optional<QString> ChooseFile(const FileDialogSettings& settings) override;
+    bool SetUpPrinter(QPrinter& printer) override;
 
 private:
     QPointer<QWidget> owner_;

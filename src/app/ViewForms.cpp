@@ -10,13 +10,17 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "AppInfo.h"
 #include "DocumentCommand.h"
 #include "DocumentPage.h"
+#include "FindBar.h"
 #include "HtmlView.h"
 #include "LocalPaths.h"
+#include "PagePdf.h"
 #include "PanelStatusBar.h"
 #include "folivant/file_copy.h"
 #include "folivant/files.h"
@@ -41,8 +45,10 @@ const std::string kBlankPage = "about:blank";
 // A large page takes seconds to load and its markup a second or two more; one that has not come
 // by then never will.
 constexpr std::chrono::milliseconds kPageWait = std::chrono::minutes(5) + std::chrono::seconds(30);
-// A page is written in pieces of this size.
-constexpr qsizetype kPagePieceBytes = qsizetype{1} << 20;
+// The engine takes a minute or two to lay out a book of thousands of pages for print.
+constexpr std::chrono::milliseconds kPrintWait = std::chrono::minutes(10);
+// A file is written in pieces of this size.
+constexpr qsizetype kPieceBytes = qsizetype{1} << 20;
 
 // Up to and including the last "/".
 QString FolderPart(const QString& path) {
@@ -51,6 +57,27 @@ QString FolderPart(const QString& path) {
 
 QString ApplicationTitle() {
     return QCoreApplication::applicationName();
+}
+
+// The view fills the window's middle; the find bar, while it is shown, takes a line below it.
+QWidget* ViewAbove(QWidget* view, QWidget* bar) {
+    auto* middle = new QWidget;
+    auto* layout = new QVBoxLayout(middle);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view, 1);
+    layout->addWidget(bar);
+    return middle;
+}
+
+// The desktop's keys for `command`, with the key most desktops give it: the keys of the
+// desktop's scheme can lack it.
+QList<QKeySequence> DesktopKeys(QKeySequence::StandardKey command, const QKeySequence& usual) {
+    return DistinctKeys(QKeySequence::keyBindings(command) << usual);
+}
+
+bool PrintsToFile(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
 }
 
 QFont DesignFont() {
@@ -101,6 +128,7 @@ std::optional<std::string> DroppedDocument(const QDropEvent& drag) {
 TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget* parent)
     : QMainWindow(parent),
       WebBrowser(new HtmlView(this)),
+      FindPanel(new FindBar(*WebBrowser, this)),
       StatusBar(new PanelStatusBar(this)),
       WebPanel(new LinkLabel(QStringLiteral(FOLIVANT_SITE_HOST), this)),
       OpenDialog{FileDialogSettings::Mode::Open,
@@ -116,7 +144,7 @@ TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget
     setAcceptDrops(true);
     setWindowTitle(ApplicationTitle());
     setFont(DesignFont());
-    setCentralWidget(WebBrowser);
+    setCentralWidget(ViewAbove(WebBrowser, FindPanel));
     setStatusBar(StatusBar);
     StatusBar->setFixedHeight(Scaled(19));
     StatusBar->SetPanels({{Scaled(95)}, {Scaled(200)}, {Scaled(50)}});
@@ -125,6 +153,7 @@ TViewForm::TViewForm(UserDialogs& dialogs, const QString& programFolder, QWidget
     CreateFileMenu();
     CreateHelpMenu();
     AddMenuKey();
+    AddWindowKeys();
     resize(Scaled(782), Scaled(510) + MainMenu->sizeHint().height());
     connect(StatusBar, &PanelStatusBar::PanelPlaced, this, &TViewForm::StatusBarDrawPanel);
     connect(WebPanel, &LinkLabel::clicked, this, &TViewForm::WebPanelClick);
@@ -142,13 +171,22 @@ void TViewForm::CreateFileMenu() {
     OpenMenuItem = FileMenuItem->addAction(QStringLiteral("&Open..."));
     OpenMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     CloseMenu = FileMenuItem->addAction(QStringLiteral("&Close"));
+    CloseMenu->setShortcuts(DesktopKeys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
     N2 = FileMenuItem->addSeparator();
     SaveAsHTMLMenuItem = FileMenuItem->addAction(QStringLiteral("Save &As HTML..."));
+    PrintMenuItem = FileMenuItem->addAction(QStringLiteral("&Print..."));
+    PrintMenuItem->setShortcuts(QKeySequence::Print);
     N1 = FileMenuItem->addSeparator();
+    FindMenuItem = FileMenuItem->addAction(QStringLiteral("&Find..."));
+    FindMenuItem->setShortcuts(QKeySequence::Find);
+    N3 = FileMenuItem->addSeparator();
     ExitMenuItem = FileMenuItem->addAction(QStringLiteral("E&xit"));
+    ExitMenuItem->setShortcuts(DesktopKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
     BindCommand(OpenMenuItem, &TViewForm::OpenMenuItemClick);
     BindCommand(CloseMenu, &TViewForm::CloseMenuClick);
     BindCommand(SaveAsHTMLMenuItem, &TViewForm::SaveAsHTMLMenuItemClick);
+    BindCommand(PrintMenuItem, &TViewForm::PrintMenuItemClick);
+    BindCommand(FindMenuItem, &TViewForm::FindMenuItemClick);
     BindCommand(ExitMenuItem, &TViewForm::ExitMenuItemClick);
 }
 
@@ -166,6 +204,27 @@ void TViewForm::AddMenuKey() {
     connect(menuKey, &QAction::triggered, this,
             [this] { MainMenu->setActiveAction(FileMenuItem->menuAction()); });
     addAction(menuKey);
+}
+
+// The desktop's keys for finding again and for filling the screen. Escape leaves the full
+// screen too; otherwise it is left to the page and the find bar.
+void TViewForm::AddWindowKeys() {
+    AddKeys(*this, QKeySequence::keyBindings(QKeySequence::FindNext),
+            [this] { FindPanel->FindNext(); });
+    AddKeys(*this, QKeySequence::keyBindings(QKeySequence::FindPrevious),
+            [this] { FindPanel->FindPrevious(); });
+    AddKeys(*this, DesktopKeys(QKeySequence::FullScreen, QKeySequence(Qt::Key_F11)),
+            [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
+    leaveFullScreen_ = AddKeys(*this, {QKeySequence(Qt::Key_Escape)},
+                               [this] { setWindowState(windowState() & ~Qt::WindowFullScreen); });
+    leaveFullScreen_->setEnabled(false);
+}
+
+void TViewForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        leaveFullScreen_->setEnabled(isFullScreen());
+    }
 }
 
 void TViewForm::BindCommand(QAction* action, void (TViewForm::*handler)()) {
@@ -236,6 +295,10 @@ void TViewForm::AboutMenuItemClick() {
     dialogs_.ShowBox(AboutBox());
 }
 
+void TViewForm::FindMenuItemClick() {
+    FindPanel->Open();
+}
+
 void TViewForm::ExitMenuItemClick() {
     close();
 }
@@ -251,6 +314,7 @@ void TViewForm::SetBusy(bool busy) {
 
 void TViewForm::CloseDocument() {
     const BusyCursor busy;
+    FindPanel->Clear();
     WebBrowser->Navigate(kBlankPage);
     setWindowTitle(ApplicationTitle());
     FDocumentPath.clear();
@@ -399,28 +463,27 @@ bool TViewForm::SaveWithPictures(DocumentCommand& command, const QString& fileNa
             return false;
         }
         const bool copied = CopyPictures(command, pictures, targetPictures);
-        if (DocumentLost(command)) {
+        command.Serve();
+        if (command.Ended() == DocumentCommand::End::DocumentLost) {
+            ShowSaveFailed();
             return false;
         }
         page->Commit();
         return copied;
     } catch (const folivant::FileFailure& failure) {
-        if (failure.step() != folivant::FileFailure::Step::Replace) {
-            throw;  // to the default error report, with the system's reason
-        }
-        ShowError(failure.what());
-        return false;
+        return ReplaceFailed(failure);
     }
 }
 
-// Whether the command has lost its document by now (its renderer ended), after the message.
-bool TViewForm::DocumentLost(DocumentCommand& command) {
-    command.Serve();
-    if (command.Ended() != DocumentCommand::End::DocumentLost) {
-        return false;
+// False, after its message, for a file that could not take the place of the one at its name,
+// which keeps what it had. Any other failure to write goes on to the default error report, with
+// the system's reason.
+bool TViewForm::ReplaceFailed(const folivant::FileFailure& failure) {
+    if (failure.step() != folivant::FileFailure::Step::Replace) {
+        throw;
     }
-    ShowSaveFailed();
-    return true;
+    ShowError(failure.what());
+    return false;
 }
 
 // False, after its message, when not every picture was copied: the save did not complete.
@@ -466,16 +529,10 @@ std::unique_ptr<folivant::ReplacingFile> TViewForm::SaveBrowserDocument(Document
     if (!markup) {
         return nullptr;
     }
-    auto file = std::make_unique<folivant::ReplacingFile>(LocalPath(fileName));
     // The byte-order mark tells any browser later that the page is UTF-8.
-    file->Write(folivant::kUtf8Bom);
-    // In pieces, so that an end of the view's renderer meanwhile is seen.
-    for (qsizetype written = 0; written < markup->size(); written += kPagePieceBytes) {
-        file->Write(std::string_view(markup->constData() + written,
-                                     std::min(kPagePieceBytes, markup->size() - written)));
-        if (DocumentLost(command)) {
-            return nullptr;
-        }
+    auto file = WriteInPieces(command, fileName, folivant::kUtf8Bom, *markup);
+    if (file == nullptr) {
+        ShowSaveFailed();
     }
     return file;
 }
@@ -484,18 +541,129 @@ std::unique_ptr<folivant::ReplacingFile> TViewForm::SaveBrowserDocument(Document
 // loads; none, after its message, when there is none to have. A user who cancelled or closed the
 // window is told nothing.
 std::optional<QByteArray> TViewForm::PageMarkup(DocumentCommand& command, DocumentPage& page) {
-    const bool given = command.WaitUntil(
-        QStringLiteral("Waiting for the page to load..."), &page, &DocumentPage::MarkupSettled,
-        [&page] { return !page.MarkupPending(); }, kPageWait);
-    command.CloseBox();
+    const bool given = WaitForPage(command, page, &DocumentPage::MarkupSettled,
+                                   [&page] { return !page.MarkupPending(); });
     const std::optional<QByteArray> markup = given ? page.Markup() : std::nullopt;
-    if (!markup && command.Ended() != DocumentCommand::End::Cancelled &&
-        command.Ended() != DocumentCommand::End::WindowClosed) {
+    if (!markup && !command.EndedByUser()) {
         ShowSaveFailed();
     }
     return markup;
 }
 
+// Waits in sight and cancellably while the page still loads, until `ready` holds, asked again at
+// each `settled` of the page; false when the command ended first.
+template <typename Signal>
+bool TViewForm::WaitForPage(DocumentCommand& command, DocumentPage& page, Signal settled,
+                            const std::function<bool()>& ready) {
+    const bool done = command.WaitUntil(QStringLiteral("Waiting for the page to load..."), &page,
+                                        settled, ready, kPageWait);
+    command.CloseBox();
+    return done;
+}
+
+// `head`, then `bytes`, written whole under a temporary name beside `fileName`; in pieces, so
+// that a lost document is seen meanwhile. None when it was: the file at the name keeps what it
+// had. Throws a FileFailure.
+std::unique_ptr<folivant::ReplacingFile> TViewForm::WriteInPieces(DocumentCommand& command,
+                                                                  const QString& fileName,
+                                                                  std::string_view head,
+                                                                  const QByteArray& bytes) {
+    auto file = std::make_unique<folivant::ReplacingFile>(LocalPath(fileName));
+    file->Write(head);
+    for (qsizetype written = 0; written < bytes.size(); written += kPieceBytes) {
+        file->Write(std::string_view(bytes.constData() + written,
+                                     std::min(kPieceBytes, bytes.size() - written)));
+        command.Serve();
+        if (command.Ended() == DocumentCommand::End::DocumentLost) {
+            return nullptr;
+        }
+    }
+    return file;
+}
+
 void TViewForm::ShowSaveFailed() {
     dialogs_.ShowBox(PlainBox(QString::fromUtf8(messages::kSaveFailed)));
+}
+
+// The whole document is printed, also what the view has not laid out: once it has loaded. The
+// command holds the document from the print dialog on.
+void TViewForm::PrintMenuItemClick() {
+    if (FDocumentPath.empty()) {
+        ShowInformation(messages::kDocumentNotLoaded);
+        return;
+    }
+    DocumentCommand command(*this, WebBrowser->Document());
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!dialogs_.SetUpPrinter(*printer)) {
+        return;
+    }
+    const BusyCursor busy;
+    DocumentPage& page = *WebBrowser->Document();
+    if (!WaitForPage(command, page, &DocumentPage::LoadEnded,
+                     [&page] { return !page.IsLoading(); })) {
+        ShowPrintFailed(command);
+    } else if (PrintsToFile(*printer)) {
+        PrintToFile(command, page, *printer);
+    } else {
+        PrintOnPrinter(command, std::move(printer));
+    }
+}
+
+// False, after its message, when no PDF took the place of the file at the printer's file name:
+// it keeps what it had.
+bool TViewForm::PrintToFile(DocumentCommand& command, DocumentPage& page, const QPrinter& printer) {
+    const PagePdf pdf(page, printer.pageLayout(), printer.pageRanges());
+    command.WaitUntil(
+        QStringLiteral("Printing..."), &pdf, &PagePdf::Settled, [&pdf] { return !pdf.Pending(); },
+        kPrintWait);
+    try {
+        std::unique_ptr<folivant::ReplacingFile> file;
+        if (!command.Ended() && pdf.Pdf()) {
+            file = WriteInPieces(command, printer.outputFileName(), {}, *pdf.Pdf());
+        }
+        command.CloseBox();
+        if (file == nullptr || command.Ended()) {
+            ShowPrintFailed(command);
+            return false;
+        }
+        file->Commit();
+        return true;
+    } catch (const folivant::FileFailure& failure) {
+        command.CloseBox();
+        return ReplaceFailed(failure);
+    }
+}
+
+// False, after its message, when the printer did not print. The engine needs the printer until
+// it has printed, also when the command has ended before: the view's connection keeps it.
+bool TViewForm::PrintOnPrinter(DocumentCommand& command, std::unique_ptr<QPrinter> printer) {
+    struct Outcome {
+        bool ended = false;
+        bool printed = false;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    QPrinter* const device = printer.get();
+    connect(
+        WebBrowser, &QWebEngineView::printFinished, WebBrowser,
+        [outcome, kept = std::shared_ptr<QPrinter>(std::move(printer))](bool printed) {
+            *outcome = {true, printed};
+        },
+        Qt::SingleShotConnection);
+    WebBrowser->print(device);
+    const bool ended = command.WaitUntil(
+        QStringLiteral("Printing..."), WebBrowser, &QWebEngineView::printFinished,
+        [outcome] { return outcome->ended; }, kPrintWait);
+    command.CloseBox();
+    if (!ended || !outcome->printed) {
+        ShowPrintFailed(command);
+        return false;
+    }
+    return true;
+}
+
+// A user who cancelled or closed the window is told nothing.
+void TViewForm::ShowPrintFailed(const DocumentCommand& command) {
+    if (!command.EndedByUser()) {
+        ShowError(messages::kPrintFailed);
+    }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QMainWindow>
 
@@ -12,17 +13,20 @@
 #include "folivant/open_document.h"
 
 namespace folivant {
+class FileFailure;
 class ReplacingFile;
-}
+}  // namespace folivant
 
 class DocumentCommand;
 class DocumentPage;
+class FindBar;
 class HtmlView;
 class LinkLabel;
 class PanelStatusBar;
 class QAction;
 class QMenu;
 class QMenuBar;
+class QPrinter;
 
 // The viewer's one window: it wires the menu commands to the core and shows what it reports. It
 // hosts Open, whose steps run in the core.
@@ -39,6 +43,7 @@ public:
 
     // Components, in the order the window creates them.
     HtmlView* const WebBrowser;
+    FindBar* const FindPanel;  // below the view, shown by Find
     PanelStatusBar* const StatusBar;
     LinkLabel* const WebPanel;
     QMenuBar* MainMenu = nullptr;
@@ -47,7 +52,10 @@ public:
     QAction* CloseMenu = nullptr;
     QAction* N2 = nullptr;
     QAction* SaveAsHTMLMenuItem = nullptr;
+    QAction* PrintMenuItem = nullptr;
     QAction* N1 = nullptr;
+    QAction* FindMenuItem = nullptr;
+    QAction* N3 = nullptr;
     QAction* ExitMenuItem = nullptr;
     QMenu* HelpMenuItem = nullptr;
     QAction* AboutMenuItem = nullptr;
@@ -65,6 +73,8 @@ public:
     void OpenMenuItemClick();
     void CloseMenuClick();
     void SaveAsHTMLMenuItemClick();
+    void PrintMenuItemClick();
+    void FindMenuItemClick();
     void ExitMenuItemClick();
     void AboutMenuItemClick();
     void WebPanelClick();
@@ -92,6 +102,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate(const QString& programFolder);
@@ -99,6 +110,7 @@ private:
     void CreateFileMenu();
     void CreateHelpMenu();
     void AddMenuKey();
+    void AddWindowKeys();
     void BindCommand(QAction* action, void (TViewForm::*handler)());
     void RunCommand(const std::function<void()>& command);
     void ShowDefaultErrorReport(const char* failure);
@@ -119,12 +131,23 @@ private:
                                                                  HtmlView& view,
                                                                  const QString& fileName);
     std::optional<QByteArray> PageMarkup(DocumentCommand& command, DocumentPage& page);
+    template <typename Signal>
+    bool WaitForPage(DocumentCommand& command, DocumentPage& page, Signal settled,
+                     const std::function<bool()>& ready);
+    std::unique_ptr<folivant::ReplacingFile> WriteInPieces(DocumentCommand& command,
+                                                           const QString& fileName,
+                                                           std::string_view head,
+                                                           const QByteArray& bytes);
+    bool ReplaceFailed(const folivant::FileFailure& failure);
+    bool PrintToFile(DocumentCommand& command, DocumentPage& page, const QPrinter& printer);
+    bool PrintOnPrinter(DocumentCommand& command, std::unique_ptr<QPrinter> printer);
+    void ShowPrintFailed(const DocumentCommand& command);
     bool CopyPictures(DocumentCommand& command, const std::string& pictures,
                       const std::string& targetPictures);
-    bool DocumentLost(DocumentCommand& command);
     void ShowSaveFailed();
 
     UserDialogs& dialogs_;
+    QAction* leaveFullScreen_ = nullptr;  // Escape, only while the window fills the screen
     // Paths as the file system names them, so that a name that is not valid text still names
     // the same file.
     std::string FProgramFolder;

@@ -8,7 +8,7 @@
 // at a size estimated until it comes near and remembered after. The groups' tag names no
 // element of the page, and the view takes them out of the markup it gives: the page's markup,
 // and so the saved page, stay as they are. The sheet is adopted by the document, not written
-// into it.
+// into it. A print lays out every block: none may be skipped there.
 (() => {
   const sheet = new CSSStyleSheet();
   sheet.replaceSync(`
@@ -16,7 +16,8 @@ body > :nth-child(n+${blocksShownWhileLoading + 1}) { display: none; }
 body > *, ${groupTag} > * { content-visibility: auto; contain-intrinsic-size: auto 2em; }
 ${groupTag} { display: block; content-visibility: auto; }
 ${groupTag} > :first-child { margin-top: 0 !important; }
-${groupTag} > :last-child { margin-bottom: 0 !important; }`);
+${groupTag} > :last-child { margin-bottom: 0 !important; }
+@media print { body > *, ${groupTag}, ${groupTag} > * { content-visibility: visible; } }`);
   document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
   const blocksRule = sheet.cssRules[1];
   const blocksSelector = blocksRule.selectorText;

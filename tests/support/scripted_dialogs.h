@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include <QPrinter>
 #include <QString>
 
 #include "UserDialogs.h"
@@ -37,6 +38,27 @@ public:
         return chosen;
     }
 
+    // Prints to the next of `printTargets`, or cancels.
+    bool SetUpPrinter(QPrinter& printer) override {
+        ++printDialogs;
+        if (printTargets.empty() || printTargets.front().isEmpty()) {
+            if (!printTargets.empty()) {
+                printTargets.pop_front();
+            }
+            return false;  // cancelled
+        }
+        const QString target = printTargets.front();
+        printTargets.pop_front();
+        if (target.startsWith(QLatin1String("printer:"))) {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(target.mid(8));
+        } else {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(target);
+        }
+        return true;
+    }
+
     // The texts of the boxes shown so far.
     QStringList Texts() const {
         QStringList texts;
@@ -50,4 +72,7 @@ public:
     std::deque<bool> answers;   // for Yes/No boxes
     std::vector<MessageBoxSpec> shown;
     std::vector<FileDialogSettings> dialogs;
+    // PDF files, or "printer:" and a printer's name; an empty one cancels.
+    std::deque<QString> printTargets;
+    int printDialogs = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <memory>
 
 #include <QBuffer>
@@ -251,4 +252,12 @@ inline QString WritePackage(const testing_files::TempFolder& folder, const std::
                             const std::string& bytes) {
     testing_files::WriteFile(folder / name, bytes);
     return QString::fromStdString(folder / name);
+}
+
+// Ends the renderer of `page` as the system's out-of-memory killer would, and waits until the
+// page has seen it; false when it has not.
+inline bool EndRenderer(DocumentPage& page) {
+    QSignalSpy ended(&page, &DocumentPage::RendererEnded);
+    const qint64 renderer = page.renderProcessPid();
+    return renderer > 0 && ::kill(static_cast<pid_t>(renderer), SIGKILL) == 0 && ended.wait(30000);
 }

@@ -1,7 +1,6 @@
 // File > "Save As HTML...": the questions, the messages, the saved page and its Pictures folder,
 // and what a save does when the target has no room or holds files already.
 
-#include <csignal>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -139,14 +138,6 @@ bool SaveIsAt(Moment moment, const std::string& folder) {
             return BoxLabelled(QStringLiteral("Copying pictures...")) != nullptr;
     }
     return false;
-}
-
-// Ends the renderer of `page` as the system's out-of-memory killer would, and waits until the
-// page has seen it; false when it has not.
-bool EndRenderer(DocumentPage& page) {
-    QSignalSpy ended(&page, &DocumentPage::RendererEnded);
-    const qint64 renderer = page.renderProcessPid();
-    return renderer > 0 && ::kill(static_cast<pid_t>(renderer), SIGKILL) == 0 && ended.wait(30000);
 }
 
 }  // namespace

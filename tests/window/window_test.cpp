@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "AppInfo.h"
+#include "FindBar.h"
 #include "PanelStatusBar.h"
 #include "RunViewer.h"
 #include "window_harness.h"
@@ -110,8 +111,10 @@ private slots:
             entryLetters << QKeySequence::mnemonic(entry->text()).toString();
             QVERIFY(entry->isEnabled());
         }
-        QCOMPARE(entries, (QStringList{"Open...", "Close", "-", "Save As HTML...", "-", "Exit"}));
-        QCOMPARE(entryLetters, (QStringList{"Alt+O", "Alt+C", "", "Alt+A", "", "Alt+X"}));
+        QCOMPARE(entries, (QStringList{"Open...", "Close", "-", "Save As HTML...", "Print...", "-",
+                                       "Find...", "-", "Exit"}));
+        QCOMPARE(entryLetters,
+                 (QStringList{"Alt+O", "Alt+C", "", "Alt+A", "Alt+P", "", "Alt+F", "", "Alt+X"}));
         QCOMPARE(form.HelpMenuItem->actions().size(), 1);
         QCOMPARE(Caption(form.AboutMenuItem), QStringLiteral("About"));
         QCOMPARE(form.OpenMenuItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
@@ -144,6 +147,70 @@ private slots:
         QCOMPARE(window.dialogs.dialogs[0].mode, FileDialogSettings::Mode::Open);
         QVERIFY(window.dialogs.shown.empty());  // cancelled: nothing else happens
         QVERIFY(window.WorkFolders().isEmpty());
+    }
+
+    // The desktop's keys, given in the page, do what their commands do.
+    void desktopKeysGiveTheirCommands_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Ctrl+W") << QKeyCombination(Qt::ControlModifier, Qt::Key_W) << "Close";
+        QTest::newRow("Ctrl+Q") << QKeyCombination(Qt::ControlModifier, Qt::Key_Q) << "Exit";
+        QTest::newRow("Ctrl+F") << QKeyCombination(Qt::ControlModifier, Qt::Key_F) << "Find";
+        QTest::newRow("F3") << QKeyCombination(Qt::Key_F3) << "Find";
+        QTest::newRow("Ctrl+P") << QKeyCombination(Qt::ControlModifier, Qt::Key_P) << "Print";
+    }
+    void desktopKeysGiveTheirCommands() {
+        QFETCH(QKeyCombination, key);
+        QFETCH(QString, command);
+        WindowHarness window;
+        TViewForm& form = window.form();
+        window.Open(Document("keys.odt"));
+        QVERIFY(window.WaitUntilLoaded());
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        window.dialogs.printTargets.push_back(QString());  // cancelled
+        form.WebBrowser->setFocus();
+        QTest::keyClick(form.WebBrowser->focusProxy(), key.key(), key.keyboardModifiers());
+        QTRY_COMPARE(form.isVisible(), command != "Exit");  // the program ends as the window goes
+        QTRY_COMPARE(form.DocumentPath().isEmpty(), command == "Close");
+        QCOMPARE(form.FindPanel->isVisible(), command == "Find");
+        QCOMPARE(window.dialogs.printDialogs, command == "Print" ? 1 : 0);
+        QVERIFY(window.dialogs.shown.empty());
+    }
+
+    // F11 fills the screen and gives it back, and so does Escape; Escape is the find bar's
+    // first, and the page's while the window does not fill the screen.
+    void fullScreenKeys() {
+        WindowHarness window;
+        TViewForm& form = window.form();
+        window.Open(Document("screen.odt"));
+        QVERIFY(window.WaitUntilLoaded());
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        window.Evaluate(
+            QStringLiteral("window.escapes = 0; document.addEventListener('keydown', (e) => {"
+                           " if (e.key === 'Escape') ++window.escapes; }, true)"));
+        QWidget* page = form.WebBrowser->focusProxy();
+        form.WebBrowser->setFocus();
+        const auto press = [](QWidget* widget, Qt::Key key) {
+            QTest::keyClick(widget, key);
+            QCoreApplication::processEvents();
+        };
+        press(page, Qt::Key_F11);
+        QTRY_VERIFY(form.isFullScreen());
+        press(page, Qt::Key_F11);
+        QTRY_VERIFY(!form.isFullScreen());
+        press(page, Qt::Key_Escape);
+        QTRY_COMPARE(window.Evaluate(QStringLiteral("window.escapes")).toInt(), 1);
+        press(page, Qt::Key_F11);
+        QTRY_VERIFY(form.isFullScreen());
+        form.FindMenuItem->trigger();
+        QTRY_VERIFY(form.FindPanel->isVisible());
+        press(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(form.FindPanel->isHidden());
+        QVERIFY(form.isFullScreen());
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        press(page, Qt::Key_Escape);
+        QTRY_VERIFY(!form.isFullScreen());
+        QCOMPARE(window.Evaluate(QStringLiteral("window.escapes")).toInt(), 1);
     }
 
     void linkLabelFollowsTheSecondPanel() {

@@ -14,6 +14,7 @@ inline constexpr const char* kToolsDamaged = "Some files are error, please reins
 inline constexpr const char* kDocumentNotLoaded = "Document not loaded.";
 inline constexpr const char* kSaveFailed = "SaveAs HTML fail!";
 inline constexpr const char* kCannotCreatePictures = "Cannot create \"Pictures\" folder.";
+inline constexpr const char* kPrintFailed = "The document could not be printed.";
 inline constexpr const char* kViewStopped =
     "The document view stopped, and the document was closed.";
 
