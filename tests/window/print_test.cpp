@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "big_book.h"
+#include "command_moments.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 
@@ -53,62 +54,18 @@ QString FirstDifference(const QString& a, const QString& b) {
         .arg(a.mid(at, 60), b.mid(at, 60));
 }
 
-// The command's box, shown or not yet, while there is one.
-QProgressDialog* CommandBox() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QProgressDialog*>(window)) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-// The names of the entries of `folder`, sorted.
-QStringList EntriesOf(const std::string& folder) {
-    QStringList names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names << QString::fromStdString(entry.path().filename().string());
-    }
-    names.sort();
-    return names;
-}
-
 // Whether a print into `folder` is at `moment`. The engine ends the program when the page's
 // renderer ends, or the page goes, in the first moments of making a PDF, so the tests act
 // before it starts or once it has come.
 bool PrintIsAt(Moment moment, const std::string& folder) {
     switch (moment) {
         case Moment::WaitingForThePage:
-            return CommandBox() != nullptr &&
-                   CommandBox()->labelText() == QLatin1String("Waiting for the page to load...");
+            return WaitsForThePage();
         case Moment::WritingThePdf:
-            return !QDir(QString::fromStdString(folder))
-                        .entryList({QStringLiteral(".folivant-*")}, QDir::Files | QDir::Hidden)
-                        .isEmpty();
+            return WritesIn(folder);
     }
     return false;
 }
-
-// Runs `act` once a print into `folder` is at `moment`, while the window's command runs.
-class AtMoment : public QObject {
-public:
-    AtMoment(Moment moment, const std::string& folder, std::function<void()> act)
-        : act_(std::move(act)) {
-        connect(&poll_, &QTimer::timeout, this, [this, moment, folder] {
-            if (PrintIsAt(moment, folder)) {
-                poll_.stop();
-                seen = true;
-                act_();
-            }
-        });
-        poll_.start(0);
-    }
-    bool seen = false;
-
-private:
-    std::function<void()> act_;
-    QTimer poll_;
-};
 
 }  // namespace
 
@@ -159,7 +116,7 @@ private slots:
         const QString target = Target("book.pdf");
         WriteFile(target.toStdString(), "old");
         window.dialogs.printTargets.push_back(target);
-        const AtMoment waiting(Moment::WaitingForThePage, targetsFolder_->path(), [] {});
+        const AtMoment waiting(WaitsForThePage, [] {});
         window.form().PrintMenuItem->trigger();
         QVERIFY(waiting.seen);
         QCOMPARE(window.dialogs.Texts(), QStringList());
@@ -193,13 +150,15 @@ private slots:
             QVERIFY(window.WaitUntilLoaded());
         }
         window.dialogs.printTargets.push_back(Target("book.pdf"));
-        const AtMoment end(moment, targetsFolder_->path(), [&] {
-            if (closeWindow) {
-                window.form().close();
-            } else {
-                QTest::mouseClick(CommandBox()->findChild<QPushButton*>(), Qt::LeftButton);
-            }
-        });
+        const AtMoment end([&] { return PrintIsAt(moment, targetsFolder_->path()); },
+                           [&] {
+                               if (closeWindow) {
+                                   window.form().close();
+                               } else {
+                                   QTest::mouseClick(CommandBox()->findChild<QPushButton*>(),
+                                                     Qt::LeftButton);
+                               }
+                           });
         window.form().PrintMenuItem->trigger();
         QVERIFY(end.seen);
         QCOMPARE(window.dialogs.Texts(), QStringList());
@@ -229,10 +188,12 @@ private slots:
         WriteFile(target.toStdString(), old);
         window.dialogs.printTargets.push_back(target);
         bool ended = false;
-        const AtMoment end(moment, targetsFolder_->path(), [&] {
-            ended = QTest::qWaitFor([&page] { return page.renderProcessPid() > 0; }, 30000) &&
-                    EndRenderer(page);
-        });
+        const AtMoment end(
+            [&] { return PrintIsAt(moment, targetsFolder_->path()); },
+            [&] {
+                ended = QTest::qWaitFor([&page] { return page.renderProcessPid() > 0; }, 30000) &&
+                        EndRenderer(page);
+            });
         window.form().PrintMenuItem->trigger();
         QVERIFY(ended);
         QCOMPARE(window.dialogs.Texts(), QStringList{kPrintFailed});

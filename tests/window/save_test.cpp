@@ -14,6 +14,7 @@
 #include "DocumentCommand.h"
 #include "DocumentPage.h"
 #include "big_book.h"
+#include "command_moments.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 
@@ -91,51 +92,18 @@ QString FolderQuestion(const QString& folder) {
            " already exists. Do you want to overwrite it?";
 }
 
-// The names of every entry of `folder`, hidden ones too, sorted.
-QStringList EntriesOf(const std::string& folder) {
-    QStringList names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names << QString::fromStdString(entry.path().filename().string());
-    }
-    names.sort();
-    return names;
-}
-
-// The visible progress box, once there is one.
-QProgressDialog* ProgressBox() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QProgressDialog*>(window); box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
 // The moments of a save at which a test ends the view's renderer.
 enum class Moment { WaitingForThePage, WritingThePage, CopyingPictures };
-
-// The command's box of `label`, shown or not yet, once there is one.
-QProgressDialog* BoxLabelled(const QString& label) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QProgressDialog*>(window); box && box->labelText() == label) {
-            return box;
-        }
-    }
-    return nullptr;
-}
 
 // Whether a save is at `moment` in `folder`.
 bool SaveIsAt(Moment moment, const std::string& folder) {
     switch (moment) {
         case Moment::WaitingForThePage:
-            return ProgressBox() != nullptr &&
-                   ProgressBox()->labelText() == QLatin1String("Waiting for the page to load...");
+            return WaitsForThePage();
         case Moment::WritingThePage:
-            return !QDir(QString::fromStdString(folder))
-                        .entryList({QStringLiteral(".folivant-*")}, QDir::Files | QDir::Hidden)
-                        .isEmpty();
+            return WritesIn(folder);
         case Moment::CopyingPictures:
-            return BoxLabelled(QStringLiteral("Copying pictures...")) != nullptr;
+            return CommandBox(QStringLiteral("Copying pictures...")) != nullptr;
     }
     return false;
 }
@@ -542,28 +510,19 @@ private slots:
         QVERIFY(window.form().WebBrowser->Document()->MarkupPending());
         window.dialogs.shown.clear();
         window.dialogs.files.push_back(Target("book.html"));
-        QString label;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &poll, [&] {
-            QProgressDialog* box = ProgressBox();
-            if (box == nullptr) {
-                return;
-            }
-            poll.stop();
-            label = box->labelText();
+        const AtMoment waiting(WaitsForThePage, [&] {
             if (closeWindow) {
                 window.form().close();
             } else {
-                QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+                QTest::mouseClick(CommandBox()->findChild<QPushButton*>(), Qt::LeftButton);
             }
         });
-        poll.start(10);
         window.form().SaveAsHTMLMenuItem->trigger();
-        QCOMPARE(label, QStringLiteral("Waiting for the page to load..."));
+        QVERIFY(waiting.seen);
         QCOMPARE(window.dialogs.Texts(), QStringList());
         QCOMPARE(EntriesOf(targets().path()), QStringList());
         QCOMPARE(window.form().isVisible(), !closeWindow);
-        QCOMPARE(ProgressBox(), nullptr);
+        QCOMPARE(CommandBox(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
@@ -580,19 +539,12 @@ private slots:
             WritePackage(documents_, "other.odt", MakeOdt(ContentXml("<text:p>other</text:p>"))))});
         std::optional<DragAnswer> dragged;
         bool dropped = true;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &poll, [&] {
-            QProgressDialog* box = ProgressBox();
-            if (box == nullptr) {
-                return;
-            }
-            poll.stop();
+        const AtMoment waiting(WaitsForThePage, [&] {
             dragged = DragOver(window.form(), *other);
             dropped = DropOn(window.form(), *other);
             QCoreApplication::processEvents();  // where an Open would have been waiting
-            QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+            QTest::mouseClick(CommandBox()->findChild<QPushButton*>(), Qt::LeftButton);
         });
-        poll.start(10);
         window.form().SaveAsHTMLMenuItem->trigger();
         QVERIFY(dragged);
         QVERIFY(!dragged->accepted);
@@ -615,19 +567,12 @@ private slots:
         const QString other =
             WritePackage(documents_, "other.odt", MakeOdt(ContentXml("<text:p>other</text:p>")));
         QString during;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &poll, [&] {
-            QProgressDialog* box = ProgressBox();
-            if (box == nullptr) {
-                return;
-            }
-            poll.stop();
+        const AtMoment waiting(WaitsForThePage, [&] {
             window.form().OpenDocumentFileLater(LocalPath(other));
             QCoreApplication::processEvents();  // where a queued Open would run
             during = window.form().DocumentPath();
-            QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+            QTest::mouseClick(CommandBox()->findChild<QPushButton*>(), Qt::LeftButton);
         });
-        poll.start(10);
         window.form().SaveAsHTMLMenuItem->trigger();
         QCOMPARE(during, book);
         QTRY_COMPARE(window.form().DocumentPath(), other);
@@ -674,15 +619,12 @@ private slots:
 
         bool ended = false;
         bool pendingThen = false;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, &watch, [&] {
-            if (SaveIsAt(moment, targets().path()) && page.renderProcessPid() != 0) {
-                watch.stop();
+        const AtMoment at(
+            [&] { return SaveIsAt(moment, targets().path()) && page.renderProcessPid() != 0; },
+            [&] {
                 pendingThen = page.MarkupPending();
                 ended = EndRenderer(page);
-            }
-        });
-        watch.start(0);
+            });
         window.form().SaveAsHTMLMenuItem->trigger();
         QVERIFY(ended);
         QCOMPARE(pendingThen, moment == Moment::WaitingForThePage);
@@ -726,7 +668,7 @@ private slots:
         WindowHarness window;
         DocumentCommand command(window.form(), window.form().WebBrowser->Document());
         const QString label = QStringLiteral("Copying pictures...");
-        QTRY_VERIFY_WITH_TIMEOUT((command.Progress(label, 1, 100), ProgressBox() != nullptr),
+        QTRY_VERIFY_WITH_TIMEOUT((command.Progress(label, 1, 100), ShownCommandBox() != nullptr),
                                  30000);
         window.form().activateWindow();  // as a click on it would
         QTRY_VERIFY(window.form().isActiveWindow());
@@ -735,7 +677,7 @@ private slots:
         QVERIFY(window.dialogs.dialogs.empty());
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
         QVERIFY(!command.Ended());
-        QTest::mouseClick(ProgressBox()->findChild<QPushButton*>(), Qt::LeftButton);
+        QTest::mouseClick(CommandBox()->findChild<QPushButton*>(), Qt::LeftButton);
         QVERIFY(!command.Progress(label, 2, 100));
         QCOMPARE(command.Ended(), DocumentCommand::End::Cancelled);
     }
