@@ -103,6 +103,18 @@ Copied CopyOf(QWebEngineView& view) {
     return {clipboard->text(), clipboard->mimeData()->html()};
 }
 
+// Ends the renderer of the view's page as the system's out-of-memory killer would, and waits
+// until another renderer shows the view's page; false when none does.
+bool RendererReplaced(HtmlView& view) {
+    const auto renderer = [&view] { return view.page()->renderProcessPid(); };
+    if (!QTest::qWaitFor([&] { return renderer() != 0; }, 30000)) {
+        return false;
+    }
+    const qint64 ended = renderer();
+    return view_processes::KillRenderers() > 0 &&
+           QTest::qWaitFor([&] { return renderer() != ended && renderer() != 0; }, 30000);
+}
+
 }  // namespace
 
 class ViewSessionTest : public QObject {
@@ -227,13 +239,7 @@ private slots:
         }
         QSignalSpy gone(&view, &HtmlView::RendererGone);
         for (int kill = 0; kill < kills; ++kill) {
-            QTRY_VERIFY_WITH_TIMEOUT(view.page()->renderProcessPid() != 0, 30000);
-            const qint64 renderer = view.page()->renderProcessPid();
-            QVERIFY(view_processes::KillRenderers() > 0);
-            // The renderer that shows the page again.
-            QTRY_VERIFY_WITH_TIMEOUT(
-                view.page()->renderProcessPid() != renderer && view.page()->renderProcessPid() != 0,
-                30000);
+            QVERIFY(RendererReplaced(view));
             if (loaded) {
                 QVERIFY(window.WaitUntilLoaded());  // shown again, before it ends again
             }
@@ -272,12 +278,7 @@ private slots:
         HtmlView& view = *window.form().WebBrowser;
         window.form().CloseMenu->trigger();
         for (int kill = 0; kill < 2; ++kill) {
-            QTRY_VERIFY_WITH_TIMEOUT(view.page()->renderProcessPid() != 0, 30000);
-            const qint64 renderer = view.page()->renderProcessPid();
-            QVERIFY(view_processes::KillRenderers() > 0);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                view.page()->renderProcessPid() != renderer && view.page()->renderProcessPid() != 0,
-                30000);
+            QVERIFY(RendererReplaced(view));
         }
         QVERIFY(window.WaitUntilLoaded());
         QCOMPARE(view.url(), QUrl(QStringLiteral("about:blank")));
