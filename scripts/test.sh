@@ -7,7 +7,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" python3 xvfb xauth xdotool \
-    openbox x11-utils poppler-utils
+    openbox x11-utils poppler-utils dbus-daemon
 settings=(-DFOLIVANT_BUILD_TESTS=ON)
 if [ -n "${FOLIVANT_CORPUS_DIR+set}" ]; then
     settings+=(-DFOLIVANT_CORPUS_DIR="$FOLIVANT_CORPUS_DIR")

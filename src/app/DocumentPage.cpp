@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 
 #include "DocumentProfile.h"
 
@@ -86,6 +87,9 @@ document.addEventListener('click', (event) => {
 DocumentPage::DocumentPage(DocumentProfile& profile, const QUrl& url, QObject* parent)
     : QWebEnginePage(profile.profile(), parent), profile_(profile), url_(url) {
     DisallowActiveContent(settings());
+    // The keyboard goes to the page as it loads, so that it does not stay with the page that left
+    // the view, nor pass on to the status bar's link.
+    settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
     // A middle, Ctrl or Shift click asks for a tab or window, which the view does not have: the
     // link is followed as a plain click would follow it.
     connect(this, &QWebEnginePage::newWindowRequested, this,

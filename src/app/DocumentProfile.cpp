@@ -34,9 +34,21 @@ void ShowFirstFramesOnly() {
     }
 }
 
+// A screen reader reads the page through the engine's accessibility tree, which costs a large page
+// several times its load time and twice the view's memory; so the engine builds it only while Qt's
+// accessibility is on, which Qt turns on when the desktop's accessibility bus says that a screen
+// reader or another assistive technology is on, as the program starts or once that bus appears.
+// On Linux the engine follows Qt's switch only when this variable is set as it starts.
+void BuildAccessibilityTreeForAssistiveTechnology() {
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY")) {
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    }
+}
+
 // The first profile starts the engine.
 QWebEngineProfile* NewProfile(QObject* parent) {
     ShowFirstFramesOnly();
+    BuildAccessibilityTreeForAssistiveTechnology();
     return new QWebEngineProfile(parent);  // off the record
 }
 

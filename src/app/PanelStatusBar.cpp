@@ -1,12 +1,38 @@
 #include "PanelStatusBar.h"
 
 #include <qdrawutil.h>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
+
 constexpr int kPanelGap = 2;
+
+class LinkLabelAccessible : public QAccessibleWidget {
+public:
+    explicit LinkLabelAccessible(LinkLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QStringList actionNames() const override {
+        return QAccessibleWidget::actionNames() << pressAction();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            emit static_cast<LinkLabel*>(widget())->clicked();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+};
+
+QAccessibleInterface* LinkLabelAccessibility(const QString& className, QObject* object) {
+    if (className == QLatin1String("LinkLabel") && object->isWidgetType()) {
+        return new LinkLabelAccessible(static_cast<LinkLabel*>(object));
+    }
+    return nullptr;
 }
+
+}  // namespace
 
 PanelStatusBar::PanelStatusBar(QWidget* parent) : QStatusBar(parent) {}
 
@@ -62,17 +88,42 @@ void PanelStatusBar::resizeEvent(QResizeEvent* event) {
 }
 
 LinkLabel::LinkLabel(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
+    [[maybe_unused]] static const bool accessible =
+        (QAccessible::installFactory(&LinkLabelAccessibility), true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(caption);
 }
 
 void LinkLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(Qt::blue);
-    painter.drawText(rect(), Qt::AlignCenter, caption_);
+    QRect caption;
+    painter.drawText(rect(), Qt::AlignCenter, caption_, &caption);
+    // A dotted frame around the caption shows that the label has the keyboard; many styles draw
+    // no focus frame of their own for a widget they do not know.
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::blue, 1, Qt::DotLine));
+        painter.drawRect(QRect(caption.left() - 2, 0, caption.width() + 3, height() - 1) & rect());
+    }
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         emit clicked();
+    }
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!event->isAutoRepeat()) {
+                emit clicked();
+            }
+            break;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }

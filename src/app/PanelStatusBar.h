@@ -38,7 +38,8 @@ private:
     std::vector<QRect> placed_;  // the inside last reported for each panel
 };
 
-// A flat, borderless text label that acts as a link.
+// A flat, borderless text label that acts as a link: clicked, or Enter or Space once Tab has given
+// it the keyboard. Screen readers know it as a link by its caption, and can follow it.
 class LinkLabel : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +52,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString caption_;

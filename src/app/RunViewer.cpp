@@ -2,10 +2,12 @@
 
 #include <QApplication>
 
+#include "NoStoredState.h"
 #include "TerminationSignals.h"
 #include "ViewForms.h"
 
 int RunViewer(UserDialogs& dialogs, const std::optional<std::string>& document) {
+    KeepNothingUnderHome();
     // The archiver is looked for beside the executable, links resolved.
     TViewForm form(dialogs, QCoreApplication::applicationDirPath());
     form.show();

@@ -273,6 +273,7 @@ void TViewForm::FormCreate(const QString& programFolder) {
     StatusBar->SetOwnerDrawn(LinkPanelIndex, true);
     WebPanel->setParent(StatusBar);
     WebPanel->show();
+    WebBrowser->setFocus();  // the page has the keyboard, not the link label that Tab reaches
 }
 
 void TViewForm::FormDestroy() {

@@ -1,7 +1,7 @@
 // The window on a real X server, as the user sees it: what the view puts on the screen when a
 // load is cut short, the processor time the program takes at rest, where a command's box stands
-// under a window manager, what the program prints in a terminal, and its end on the signals of
-// logging out, closing the terminal and kill.
+// under a window manager, what the program prints in a terminal, its end on the signals of
+// logging out, closing the terminal and kill, and that it leaves nothing in the user's home.
 
 #include <csignal>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "big_book.h"
+#include "private_session_bus.h"
 #include "view_processes.h"
 #include "window_harness.h"
 #include "window_test_main.h"
@@ -400,6 +401,53 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(workspaces(), QStringList());
+    }
+
+    // The program keeps nothing under the user's home: started in a desktop session whose home
+    // folder is empty, it opens a document in the desktop's own dialogs, saves it and exits, and
+    // the folder is still empty.
+    void homeStaysEmpty() {
+        const TempFolder home;
+        const TempFolder runtime;
+        const TempFolder temp;
+        const TempFolder target;
+        const PrivateSessionBus session;
+        QVERIFY(!session.Address().isEmpty());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"),
+                           QDir::cleanPath(QString::fromStdString(home.path())));
+        for (const char* unset : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+            environment.remove(QString::fromLatin1(unset));
+        }
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           QString::fromStdString(runtime.path()));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temp.path()));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.Address());
+        const QString document = WritePackage(
+            documents_, "picture.odt",
+            MakeOdt(ContentXml("<text:p>shown<draw:frame><draw:image "
+                               "xlink:href=\"Pictures/p.png\"/></draw:frame></text:p>"),
+                    {{"Pictures/p.png", SolidPng(Qt::red, 40, 20)}}));
+        const QString page = QString::fromStdString(target / "page.html");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(TestBinFolder() + QStringLiteral("scripted_viewer"),
+                      {document, QStringLiteral("save-as=") + page, QStringLiteral("exit")});
+        QVERIFY(program.waitForFinished(120000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(ReadFile(target / "page.html").find("shown") != std::string::npos);
+        QVERIFY(QFileInfo::exists(QString::fromStdString(target / "Pictures/p.png")));
+
+        QStringList written;
+        QDirIterator entries(QString::fromStdString(home.path()),
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            written << entries.next();
+        }
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(QStringLiteral(", "))));
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -240,6 +241,53 @@ private slots:
         QCOMPARE(about.caption, QStringLiteral("About Folivant"));
         QVERIFY(about.text.contains(QStringLiteral("Folivant " FOLIVANT_VERSION)));
         QVERIFY(about.text.contains(QStringLiteral(FOLIVANT_SITE_URL)));
+    }
+
+    // What a screen reader is told of the link label, and its way to follow it.
+    void linkLabelIsALinkToScreenReaders() {
+        WindowHarness window;
+        UrlCatcher catcher;
+        QAccessibleInterface* link = QAccessible::queryAccessibleInterface(window.form().WebPanel);
+        QVERIFY(link != nullptr);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), QStringLiteral(FOLIVANT_SITE_HOST));
+        QVERIFY(link->state().focusable);
+        QAccessibleActionInterface* actions = link->actionInterface();
+        QVERIFY(actions != nullptr);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral(FOLIVANT_SITE_URL))});
+    }
+
+    // The page has the keyboard, at start and once a document shows; Tab leads on to the link
+    // label, which shows that it has the keyboard, Enter or Space opens the site, and Tab leads
+    // back to the page.
+    void linkLabelTakesTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void linkLabelTakesTheKeyboard() {
+        QFETCH(int, key);
+        WindowHarness window;
+        TViewForm& form = window.form();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(form.WebBrowser->focusProxy()->hasFocus());
+        window.Open(Document("no links.odt"));
+        QVERIFY(window.WaitUntilLoaded());
+        window.WaitUntilPainted();
+        QVERIFY(form.WebBrowser->focusProxy()->hasFocus());  // the new page's
+        const QImage unfocused = form.WebPanel->grab().toImage();
+        QTest::keyClick(form.WebBrowser->focusProxy(), Qt::Key_Tab);
+        QTRY_VERIFY(form.WebPanel->hasFocus());
+        QVERIFY(form.WebPanel->grab().toImage() != unfocused);
+
+        UrlCatcher catcher;
+        QTest::keyClick(form.WebPanel, Qt::Key(key));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral(FOLIVANT_SITE_URL))});
+        QTest::keyClick(form.WebPanel, Qt::Key_Tab);
+        QTRY_VERIFY(form.WebBrowser->focusProxy()->hasFocus());
     }
 
     void busyCursorIsASwitchNotACounter() {
