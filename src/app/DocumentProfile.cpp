@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QWebEngineProfile>
@@ -16,39 +19,71 @@
 
 namespace {
 
-// An animated picture would keep a processor busy for as long as the page is shown: the engine
-// shows the first frame of each. It reads its switches once, as it starts, from the flags variable
-// when that is set and else from the program's arguments; the variable, with the switch added,
-// then stands for both.
-void ShowFirstFramesOnly() {
-    const QString firstFramesOnly = QStringLiteral("--blink-settings=imageAnimationPolicy=2");
-    SandboxSetting engine;
-    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-        engine.chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+// The engine reads its switches and its accessibility setting from the environment once, as it
+// starts. They are set for that moment only: the programs this one starts (the archiver, the
+// desktop's browser for a link) keep the environment they would have had.
+class EngineStartEnvironment {
+public:
+    EngineStartEnvironment() {
+        ShowFirstFramesOnly();
+        BuildAccessibilityTreeForAssistiveTechnology();
     }
-    engine.arguments = QCoreApplication::arguments();
-    const QStringList switches = EngineSwitches(engine);
-    if (!switches.contains(firstFramesOnly)) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                (QStringList(switches) << firstFramesOnly).join(QLatin1Char(' ')).toLocal8Bit());
+    ~EngineStartEnvironment() {
+        for (const auto& [name, value] : before_) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
     }
-}
+    EngineStartEnvironment(const EngineStartEnvironment&) = delete;
+    EngineStartEnvironment& operator=(const EngineStartEnvironment&) = delete;
 
-// A screen reader reads the page through the engine's accessibility tree, which costs a large page
-// several times its load time and twice the view's memory; so the engine builds it only while Qt's
-// accessibility is on, which Qt turns on when the desktop's accessibility bus says that a screen
-// reader or another assistive technology is on, as the program starts or once that bus appears.
-// On Linux the engine follows Qt's switch only when this variable is set as it starts.
-void BuildAccessibilityTreeForAssistiveTechnology() {
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY")) {
-        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+private:
+    void Set(const char* name, const QByteArray& value) {
+        before_.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                       ? std::optional<QByteArray>(qgetenv(name))
+                                       : std::nullopt);
+        qputenv(name, value);
     }
-}
+
+    // An animated picture would keep a processor busy for as long as the page is shown: the
+    // engine shows the first frame of each. It takes its switches from the flags variable when
+    // that is set and else from the program's arguments; the variable, with the switch added,
+    // then stands for both.
+    void ShowFirstFramesOnly() {
+        const QString firstFramesOnly = QStringLiteral("--blink-settings=imageAnimationPolicy=2");
+        SandboxSetting engine;
+        if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+            engine.chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+        }
+        engine.arguments = QCoreApplication::arguments();
+        const QStringList switches = EngineSwitches(engine);
+        if (!switches.contains(firstFramesOnly)) {
+            Set("QTWEBENGINE_CHROMIUM_FLAGS",
+                (QStringList(switches) << firstFramesOnly).join(QLatin1Char(' ')).toLocal8Bit());
+        }
+    }
+
+    // A screen reader reads the page through the engine's accessibility tree, which costs a
+    // large page several times its load time and twice the view's memory; so the engine builds
+    // it only while Qt's accessibility is on, which Qt turns on when the desktop's accessibility
+    // bus says that a screen reader or another assistive technology is on, as the program starts
+    // or once that bus appears. On Linux the engine follows Qt's switch only when this variable
+    // is set as it starts.
+    void BuildAccessibilityTreeForAssistiveTechnology() {
+        if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY")) {
+            Set("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+        }
+    }
+
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> before_;
+};
 
 // The first profile starts the engine.
 QWebEngineProfile* NewProfile(QObject* parent) {
-    ShowFirstFramesOnly();
-    BuildAccessibilityTreeForAssistiveTechnology();
+    const EngineStartEnvironment starting;
     return new QWebEngineProfile(parent);  // off the record
 }
 

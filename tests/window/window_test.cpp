@@ -290,6 +290,20 @@ private slots:
         QTRY_VERIFY(form.WebBrowser->focusProxy()->hasFocus());
     }
 
+    // The engine's switches are set for its start only: the programs that the window starts (the
+    // archiver, the desktop's browser for a link) get the environment the program was given.
+    void engineStartLeavesTheEnvironmentAsItWas() {
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        const bool accessibility =
+            qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY");
+        WindowHarness window;
+        window.Open(Document("shown.odt"));
+        QVERIFY(window.WaitUntilLoaded());
+        QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), flags);
+        QCOMPARE(qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"),
+                 accessibility);
+    }
+
     void busyCursorIsASwitchNotACounter() {
         TViewForm::SetBusy(true);
         TViewForm::SetBusy(true);
