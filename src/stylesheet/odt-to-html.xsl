@@ -40,7 +40,7 @@
 
   <xsl:variable name="thirty-spaces" select="'                              '"/>
 
-  <!-- ASCII characters that may follow the first one of an element name. -->
+  <!-- ASCII characters that a contents entry's class keeps of a level as written. -->
   <xsl:variable name="name-characters"
       select="'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_'"/>
 
@@ -77,17 +77,9 @@
 
   <xsl:template match="text:h">
     <xsl:variable name="level">
-      <xsl:call-template name="outline-level"/>
+      <xsl:call-template name="heading-level"/>
     </xsl:variable>
-    <xsl:variable name="shown-level">
-      <xsl:choose>
-        <xsl:when test="$level &gt; 6">6</xsl:when>
-        <xsl:otherwise>
-          <xsl:value-of select="$level"/>
-        </xsl:otherwise>
-      </xsl:choose>
-    </xsl:variable>
-    <xsl:element name="h{$shown-level}">
+    <xsl:element name="h{$level}">
       <xsl:attribute name="class">
         <xsl:value-of select="translate(@text:style-name, '.', '_')"/>
       </xsl:attribute>
@@ -96,9 +88,25 @@
     </xsl:element>
   </xsl:template>
 
-  <!-- The level of the heading in context: its outline level read as a whole number, else as
-       written when it can end an element name after "h", else 1, as when it has none. A level
-       written the way XPath writes its number, the usual case, reads as written. -->
+  <!-- The level of the heading in context as HTML has it, 1 to 6: its outline level read as a
+       number (whitespace around it, a "+" before it; a fraction counts as its whole part), 1
+       when there is none or it is below 1 or no number, 6 when it is above 6. -->
+  <xsl:template name="heading-level">
+    <xsl:variable name="written" select="normalize-space(@text:outline-level)"/>
+    <xsl:variable name="level" select="number(substring($written, 1 + starts-with($written, '+')))"/>
+    <xsl:choose>
+      <xsl:when test="$level &gt;= 6">6</xsl:when>
+      <xsl:when test="$level &gt;= 2">
+        <xsl:value-of select="floor($level)"/>
+      </xsl:when>
+      <xsl:otherwise>1</xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- The level of the heading in context as its contents entry's class tells it: its outline
+       level read as a whole number, else as written when it is made of $name-characters, else 1,
+       as when it has none. A level written the way XPath writes its number, the usual case,
+       reads as written. -->
   <xsl:template name="outline-level">
     <xsl:choose>
       <xsl:when test="string(number(@text:outline-level)) = @text:outline-level">

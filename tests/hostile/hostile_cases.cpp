@@ -567,6 +567,18 @@ std::vector<ContentCase> ContentCases() {
         {"60 contents over a heading of 1,000,000 escaped characters", Outcome::ReadFailed,
          [](const Sandbox&) { return ContentsOverHeading(60, Repeated("&amp;", 1000000)); },
          FailureReason::PageTooLarge},
+        // Levels that are no whole number made elements HTML does not know (h0, hx, h-5) or the
+        // page's frame (head, html) in the body, which stood outside the view's groups of blocks.
+        {"headings at levels that are no whole numbers, among 10,000 paragraphs", Outcome::Page,
+         [](const Sandbox&) {
+             std::string body;
+             for (const char* level :
+                  {"x", "2.0", "-5", "0", "NaN", "tml", "ead", "r", "1e3", ""}) {
+                 body += std::string("<text:h text:outline-level=\"") + level + "\">h</text:h>" +
+                         Repeated("<text:p>p</text:p>", 1000);
+             }
+             return ChosenContent(body);
+         }},
         {"frame sizes that lay an invisible link over the view", Outcome::Page,
          [](const Sandbox&) {
              return ChosenContent(

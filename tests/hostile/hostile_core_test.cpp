@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +156,30 @@ std::string UnsafeMarkup(const std::string& page) {
     return found;
 }
 
+// The names of the page's elements that the stylesheet does not make. It makes only elements
+// that HTML knows in a body: an unknown one (h0, hx) or one of the page's frame (head, html)
+// would stand outside the view's groups of blocks.
+std::string ElementsNotMade(const std::string& page) {
+    static const std::set<std::string> made = {
+        "a",   "body",  "br",    "col", "colgroup", "div",  "h1", "h2", "h3",
+        "h4",  "h5",    "h6",    "img", "li",       "meta", "ol", "p",  "span",
+        "sup", "table", "tbody", "td",  "thead",    "tr",   "ul"};
+    std::set<std::string> found;
+    for (auto at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        const auto end = page.find_first_of(" \t\n/>", at + 1);
+        const std::string name = page.substr(at + 1, end - at - 1);
+        if (!name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+            made.count(name) == 0) {
+            found.insert(name);
+        }
+    }
+    std::string names;
+    for (const std::string& name : found) {
+        names += name + " ";
+    }
+    return names;
+}
+
 class HostileContent : public ::testing::TestWithParam<ContentCase> {};
 
 TEST_P(HostileContent, ConvertsOrFailsForItsReasonAndReadsNothingElse) {
@@ -183,6 +208,7 @@ TEST_P(HostileContent, ConvertsOrFailsForItsReasonAndReadsNothingElse) {
     if (result) {
         ExpectShowsOnlyTheDocument(*result);
         EXPECT_EQ(UnsafeMarkup(*result), "");
+        EXPECT_EQ(ElementsNotMade(*result), "");
     } else {
         EXPECT_STREQ(folivant::NameOf(reason.value()), folivant::NameOf(GetParam().reason));
     }

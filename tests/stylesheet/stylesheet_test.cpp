@@ -3,6 +3,8 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,26 @@ std::string RuleName(const ::testing::TestParamInfo<RuleCase>& info) {
     return info.param.name;
 }
 
+// Headings A, B, C... at the outline levels `levels`, and the output at the element levels
+// `shown`.
+std::string Headings(const std::vector<std::string>& levels) {
+    std::string headings;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        headings += "<text:h text:outline-level=\"" + levels[i] + "\">" +
+                    std::string(1, static_cast<char>('A' + i)) + "</text:h>";
+    }
+    return headings;
+}
+std::string HeadingsOut(const std::vector<int>& shown) {
+    std::string headings;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::string tag = "h" + std::to_string(shown[i]);
+        headings += "<" + tag + " class=\"\"><a name=\"ID" + std::to_string(i + 1) + "\"></a>" +
+                    std::string(1, static_cast<char>('A' + i)) + "</" + tag + ">";
+    }
+    return headings;
+}
+
 const RuleCase kTextRules[] = {
     {"EmptyParagraphHoldsALineBreak", "<text:p/>", "<p class=\"\"><br/></p>"},
     {"ParagraphWithOnlyASpaceHasNoBreak", "<text:p><text:s/></text:p>", "<p class=\"\"> </p>"},
@@ -91,24 +113,19 @@ const RuleCase kTextRules[] = {
      "<p class=\"\">page 3</p>"},
     {"HeadingWithoutALevelIsH1", "<text:h text:style-name=\"Heading.1\">A</text:h>",
      "<h1 class=\"Heading_1\"><a name=\"ID1\"></a>A</h1>"},
-    {"HeadingLevelZeroIsH0", "<text:h text:outline-level=\"0\">A</text:h>",
-     "<h0 class=\"\"><a name=\"ID1\"></a>A</h0>"},
     {"HeadingLevelEightIsH6", "<text:h text:outline-level=\"8\">A</text:h>",
      "<h6 class=\"\"><a name=\"ID1\"></a>A</h6>"},
     {"HeadingLevelNineIsH6", "<text:h text:outline-level=\"9\">A</text:h>",
      "<h6 class=\"\"><a name=\"ID1\"></a>A</h6>"},
-    // A level is a whole number, with whitespace around it collapsed.
-    {"HeadingLevelIsReadAsAWholeNumber",
-     "<text:h text:outline-level=\" 2\">A</text:h><text:h text:outline-level=\"3 \">B</text:h>"
-     "<text:h text:outline-level=\"&#10;04&#9;\">C</text:h><text:h text:outline-level=\"+5\">D"
-     "</text:h>",
-     "<h2 class=\"\"><a name=\"ID1\"></a>A</h2><h3 class=\"\"><a name=\"ID2\"></a>B</h3>"
-     "<h4 class=\"\"><a name=\"ID3\"></a>C</h4><h5 class=\"\"><a name=\"ID4\"></a>D</h5>"},
-    {"HeadingLevelThatCannotEndAnElementNameIsH1",
-     "<text:h text:outline-level=\"2 3\">A</text:h><text:h text:outline-level=\"x:y\">B</text:h>"
-     "<text:h text:outline-level=\"\">C</text:h><text:h text:outline-level=\"1.5\">D</text:h>",
-     "<h1 class=\"\"><a name=\"ID1\"></a>A</h1><h1 class=\"\"><a name=\"ID2\"></a>B</h1>"
-     "<h1 class=\"\"><a name=\"ID3\"></a>C</h1><h1.5 class=\"\"><a name=\"ID4\"></a>D</h1.5>"},
+    // A level is read as a number, with whitespace around it collapsed; a fraction counts as its
+    // whole part.
+    {"HeadingLevelIsReadAsANumber",
+     Headings({" 2", "3 ", "&#10;04&#9;", "+5", "2.0", "1.5", "5.9", "6.5"}),
+     HeadingsOut({2, 3, 4, 5, 2, 1, 5, 6})},
+    // Whatever the level, the element is one of h1 to h6: no h0, hx, hr, head or html.
+    {"HeadingLevelBelowOneOrNoNumberIsH1",
+     Headings({"0", "-5", "0.5", "x", "NaN", "r", "ead", "tml", "2 3", "x:y", ""}),
+     HeadingsOut({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1})},
     {"TabIsASpaceAndLineBreakABr", "<text:p>a<text:tab/>b<text:line-break/>c</text:p>",
      "<p class=\"\">a b<br/>c</p>"},
     {"LinkKeepsItsHrefAsWritten",
@@ -597,6 +614,16 @@ const RuleCase kContentsRules[] = {
                       "<p class=\"toc_outline_level_12\"><a href=\"#ID3\">C</a></p></div>"
                       "<h2 class=\"\"><a name=\"ID1\"></a>A</h2><h1 class=\"\"><a "
                       "name=\"ID2\"></a>B</h1><h6 class=\"\"><a name=\"ID3\"></a>C</h6>"},
+    // The entry's class keeps a level that is no whole number as written, where the heading is
+    // one of h1 to h6.
+    {"ContentsKeepALevelThatIsNoWholeNumberAsWritten",
+     kContents + Headings({"x", "2.0", "-5", "0"}),
+     kContentsTitle +
+         "<p class=\"toc_outline_level_x\"><a href=\"#ID1\">A</a></p>"
+         "<p class=\"toc_outline_level_2.0\"><a href=\"#ID2\">B</a></p>"
+         "<p class=\"toc_outline_level_-5\"><a href=\"#ID3\">C</a></p>"
+         "<p class=\"toc_outline_level_0\"><a href=\"#ID4\">D</a></p></div>" +
+         HeadingsOut({1, 2, 1, 1})},
     {"HeadingInsideARecordedDeletionStillGetsAnEntry",
      kContents + "<text:tracked-changes><text:changed-region><text:deletion><text:h>Gone</text:h>"
                  "</text:deletion></text:changed-region></text:tracked-changes>",
