@@ -134,7 +134,7 @@ std::string SchemeOf(const std::string& address) {
 // no picture or style may be fetched from elsewhere, no style may place or hide anything.
 std::string UnsafeMarkup(const std::string& page) {
     static const std::regex declarations(
-        R"re((\s*(border: 1px solid #888|width: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|height: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|display: block|font-size: 0px);?)*\s*)re");
+        R"re((\s*(border: 1px solid #888|width: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|height: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|display: block|font-size: 0px|list-style-type: none);?)*\s*)re");
     std::string found;
     for (const std::string name : {"href", "src", "style"}) {
         const std::string start = " " + name + "=\"";

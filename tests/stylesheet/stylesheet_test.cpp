@@ -237,6 +237,8 @@ std::string Item(const std::string& content) {
     return "<text:list-item>" + content + "</text:list-item>";
 }
 const std::string kItemX = Item("<text:p>x</text:p>");
+// The start of an item that shows no number.
+const std::string kLiNoMarker = "<li style=\"list-style-type: none\">";
 
 const RuleCase kListRules[] = {
     {"NumberedLevelBecomesOl", List("L1", kItemX),
@@ -247,9 +249,10 @@ const RuleCase kListRules[] = {
      "<ul class=\"Elsewhere_1\"><li><p class=\"\">x</p></li></ul>", kListStyles},
     {"ListWithoutStyleGivesUl", List("", kItemX),
      "<ul class=\"_1\"><li><p class=\"\">x</p></li></ul>", kListStyles},
+    // The items that hold only a list show no marker of their own, bullets neither.
     {"NestedListsTakeTheOutermostStyle", List("L1", Item(List("X", Item(List("Y", kItemX))))),
-     "<ol class=\"L1_1\"><li><ul class=\"L1_2\"><li><ol class=\"L1_3\"><li><p class=\"\">x</p>"
-     "</li></ol></li></ul></li></ol>",
+     "<ol class=\"L1_1\">" + kLiNoMarker + "<ul class=\"L1_2\">" + kLiNoMarker +
+         "<ol class=\"L1_3\"><li><p class=\"\">x</p></li></ol></li></ul></li></ol>",
      kListStyles},
     {"ANumberedLevelInAnyListStyleOfTheNameGivesOl", List("L3", kItemX),
      "<ol class=\"L3_1\"><li><p class=\"\">x</p></li></ol>",
@@ -338,11 +341,60 @@ const RuleCase kNumberingRules[] = {
      List("N", kItemX + Item(List("", kItemX)) + kItemX) +
          "<text:list text:style-name=\"N\" text:continue-numbering=\"true\">" +
          Item(List("", kItemX)) + kItemX + "</text:list>",
-     "<ol class=\"N_1\">" + kLiX + "<li><ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+     "<ol class=\"N_1\">" + kLiX + kLiNoMarker + "<ol class=\"N_2\" start=\"3\" type=\"a\">" +
+         kLiX +
          "</ol></li><li value=\"2\"><p class=\"\">x</p></li></ol><ol class=\"N_1\" "
-         "start=\"3\"><li><ol class=\"N_2\" start=\"3\" type=\"a\">" +
-         kLiX + "</ol></li><li value=\"3\"><p class=\"\">x</p></li></ol>",
+         "start=\"3\">" +
+         kLiNoMarker + "<ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         "</ol></li><li value=\"3\"><p class=\"\">x</p></li></ol>",
      kNumberingStyles},
+    // A list in an item without a number goes on counting from the list before it at its level,
+    // when no item of a level above took a number in between; so does a second list in an item.
+    {"ListsInItemsWithoutANumberGoOnCounting",
+     List("N", Item("<text:p>x</text:p>" + List("", kItemX + kItemX)) + Item(List("", kItemX)) +
+                   Item("<text:p>x</text:p>" + List("", kItemX) + List("", kItemX))),
+     "<ol class=\"N_1\"><li><p class=\"\">x</p><ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         kLiX + "</ol></li>" + kLiNoMarker + "<ol class=\"N_2\" start=\"5\" type=\"a\">" + kLiX +
+         "</ol></li><li value=\"2\"><p class=\"\">x</p><ol class=\"N_2\" start=\"3\" "
+         "type=\"a\">" +
+         kLiX + "</ol><ol class=\"N_2\" start=\"4\" type=\"a\">" + kLiX + "</ol></li></ol>",
+     kNumberingStyles},
+    // A list that continues another goes on counting at every level: its first item holds only
+    // a list, which goes on from the last list at that level.
+    {"NestedListOfAContinuedListGoesOnCounting",
+     "<text:list text:style-name=\"N\" xml:id=\"a\">" + Item(List("", kItemX + kItemX)) +
+         "</text:list>" + kBetween + "<text:list text:style-name=\"N\" text:continue-list=\"a\">" +
+         Item(List("", kItemX)) + "</text:list>",
+     "<ol class=\"N_1\">" + kLiNoMarker + "<ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         kLiX + "</ol></li></ol>" + kBetweenOut + "<ol class=\"N_1\">" + kLiNoMarker +
+         "<ol class=\"N_2\" start=\"5\" type=\"a\">" + kLiX + "</ol></li></ol>",
+     kNumberingStyles},
+    // Restarts and items without a number in one list.
+    {"RestartsCountPastItemsWithoutANumber",
+     List("N", kItemX + Item(List("", kItemX)) +
+                   "<text:list-item text:start-value=\"7\"><text:p>x</text:p></text:list-item>" +
+                   Item(List("", kItemX)) + kItemX),
+     "<ol class=\"N_1\">" + kLiX + kLiNoMarker + "<ol class=\"N_2\" start=\"3\" type=\"a\">" +
+         kLiX + "</ol></li><li value=\"7\"><p class=\"\">x</p></li>" + kLiNoMarker +
+         "<ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         "</ol></li><li value=\"8\"><p class=\"\">x</p></li></ol>",
+     kNumberingStyles},
+    // Numbers of 10^9 and more are written out in digits, up to the largest that HTML reads.
+    {"LargeNumbersAreWrittenInDigits",
+     "<text:list text:style-name=\"N\"><text:list-item text:start-value=\"1999999999\">"
+     "<text:p>x</text:p></text:list-item>" +
+         kItemX + "</text:list>" + Numbered("N", 1, " text:continue-numbering=\"true\"") +
+         "<text:list text:style-name=\"N\"><text:list-item text:start-value=\"2147483647\">"
+         "<text:p>x</text:p></text:list-item></text:list>" +
+         Numbered("N", 1, " text:continue-numbering=\"true\"") + Numbered("G", 1),
+     "<ol class=\"N_1\"><li value=\"1999999999\"><p class=\"\">x</p></li>" + kLiX +
+         "</ol><ol class=\"N_1\" start=\"2000000001\">" + kLiX +
+         "</ol><ol class=\"N_1\"><li value=\"2147483647\"><p class=\"\">x</p></li></ol>"
+         "<ol class=\"N_1\">" +
+         kLiX + "</ol><ol class=\"G_1\" start=\"1000000000\">" + kLiX + "</ol>",
+     std::string(kNumberingStyles) +
+         "<text:list-style style:name=\"G\"><text:list-level-style-number text:level=\"1\" "
+         "text:start-value=\"1000000000\"/></text:list-style>"},
     // Values that are no whole number HTML reads, and start values in a list with bullets.
     {"OnlyNumbersThatHtmlReadsAreKept",
      "<text:list text:style-name=\"N\"><text:list-item text:start-value=\"two\"><text:p>x</text:p>"
