@@ -97,7 +97,8 @@
        when there is none or it is below 1 or no number, 6 when it is above 6. -->
   <xsl:template name="heading-level">
     <xsl:variable name="written" select="normalize-space(@text:outline-level)"/>
-    <xsl:variable name="level" select="number(substring($written, 1 + starts-with($written, '+')))"/>
+    <xsl:variable name="level"
+        select="number(substring($written, 1 + starts-with($written, '+')))"/>
     <xsl:choose>
       <xsl:when test="$level &gt;= 6">6</xsl:when>
       <xsl:when test="$level &gt;= 2">
@@ -505,8 +506,9 @@
        a list may go on counting from an earlier one at its level ($nested-counting). It gives
        the first number of each list that goes on counting from before it, and the number of each
        item after one that takes none in the lists whose items it counts one by one (the page
-       takes these where a list has restarts), as numbering:number elements in $numbering. The lists are counted one after another in parts of 128, and the items of one
-       the same way, so that no recursion deepens with their number.
+       takes these where a list has restarts), as numbering:number elements in $numbering. The
+       lists are counted one after another in parts of 128, and the items of one the same way,
+       so that no recursion deepens with their number.
 
        The counting runs in long recursions, where each instruction and each variable computed by
        instructions cost much; so it chooses in expressions where it can: substring($text,
@@ -754,7 +756,8 @@
     <xsl:param name="left"/>
     <xsl:param name="counts"/>
     <xsl:variable name="level" select="count(ancestor::text:list)"/>
-    <xsl:variable name="last" select="translate(substring($counts, $level * 16 - 15, 16), '_', '')"/>
+    <xsl:variable name="last"
+        select="translate(substring($counts, $level * 16 - 15, 16), '_', '')"/>
     <xsl:variable name="continues" select="$last != ''"/>
     <xsl:variable name="before" select="preceding-sibling::text:list-item[1]"/>
     <xsl:if test="not($before) and $continues">
