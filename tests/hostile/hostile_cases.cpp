@@ -237,6 +237,23 @@ const std::string kNumberedListStyle =
     "<text:list-style style:name=\"L\"><text:list-level-style-number text:level=\"1\"/>"
     "</text:list-style>";
 
+const std::string kItem = "<text:list-item><text:p>i</text:p></text:list-item>";
+
+// `count` numbered lists of one item, a paragraph between them, each continuing the one before:
+// by naming it, or by continuing the numbering.
+std::string ContinuedLists(int count, bool byName) {
+    std::string lists;
+    for (int i = 0; i < count; ++i) {
+        const std::string continues = i == 0 ? ""
+                                      : byName
+                                          ? " text:continue-list=\"l" + std::to_string(i - 1) + "\""
+                                          : " text:continue-numbering=\"true\"";
+        lists += "<text:list text:style-name=\"L\" xml:id=\"l" + std::to_string(i) + "\"" +
+                 continues + ">" + kItem + "</text:list><text:p>p</text:p>";
+    }
+    return ContentXml(ChosenBody(lists), kNumberedListStyle);
+}
+
 // Contents that each list every heading, over one large heading: the page grows with the
 // contents' count times the heading's size.
 std::string ContentsOverHeading(std::size_t contents, const std::string& heading) {
@@ -594,6 +611,25 @@ std::vector<ContentCase> ContentCases() {
              }
              return ContentXml(ChosenBody(lists), kNumberedListStyle);
          }},
+        // Numbering that looked back over the lists before cost their number squared: these were
+        // refused at the time limit.
+        {"20,000 lists, each continuing the one before by name", Outcome::Page,
+         [](const Sandbox&) { return ContinuedLists(20000, true); }},
+        {"30,000 lists, each continuing the numbering of the one before", Outcome::Page,
+         [](const Sandbox&) { return ContinuedLists(30000, false); }},
+        {"a list of 10,000 items, every other one holding only a list", Outcome::Page,
+         [](const Sandbox&) {
+             std::string items;
+             for (int i = 0; i < 10000; ++i) {
+                 items += i % 2 == 0 ? "<text:list-item><text:list>" + kItem +
+                                           "</text:list>"
+                                           "</text:list-item>"
+                                     : kItem;
+             }
+             return ContentXml(
+                 ChosenBody("<text:list text:style-name=\"L\">" + items + "</text:list>"),
+                 kNumberedListStyle);
+         }},
         // An xml:id that is no name, or one given twice, makes a document invalid, not
         // ill-formed.
         {"lists with malformed and repeated xml:ids", Outcome::Page,
@@ -648,6 +684,18 @@ std::vector<ContentCase> ContentCases() {
         {"60 contents over a heading of 1,000,000 escaped characters", Outcome::ReadFailed,
          [](const Sandbox&) { return ContentsOverHeading(60, Repeated("&amp;", 1000000)); },
          FailureReason::PageTooLarge},
+        // Levels that are no whole number made elements HTML does not know (h0, hx, h-5) or the
+        // page's frame (head, html) in the body, which stood outside the view's groups of blocks.
+        {"headings at levels that are no whole numbers, among 10,000 paragraphs", Outcome::Page,
+         [](const Sandbox&) {
+             std::string body;
+             for (const char* level :
+                  {"x", "2.0", "-5", "0", "NaN", "tml", "ead", "r", "1e3", ""}) {
+                 body += std::string("<text:h text:outline-level=\"") + level + "\">h</text:h>" +
+                         Repeated("<text:p>p</text:p>", 1000);
+             }
+             return ChosenContent(body);
+         }},
         {"frame sizes that lay an invisible link over the view", Outcome::Page,
          [](const Sandbox&) {
              return ChosenContent(

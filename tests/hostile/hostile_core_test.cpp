@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,7 +135,7 @@ std::string SchemeOf(const std::string& address) {
 // no picture or style may be fetched from elsewhere, no style may place or hide anything.
 std::string UnsafeMarkup(const std::string& page) {
     static const std::regex declarations(
-        R"re((\s*(border: 1px solid #888|width: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|height: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|display: block|font-size: 0px);?)*\s*)re");
+        R"re((\s*(border: 1px solid #888|width: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|height: [-0-9.]+(cm|mm|in|pt|pc|px|em|%)|display: block|font-size: 0px|list-style-type: none);?)*\s*)re");
     std::string found;
     for (const std::string name : {"href", "src", "style"}) {
         const std::string start = " " + name + "=\"";
@@ -154,6 +155,30 @@ std::string UnsafeMarkup(const std::string& page) {
         }
     }
     return found;
+}
+
+// The names of the page's elements that the stylesheet does not make. It makes only elements
+// that HTML knows in a body: an unknown one (h0, hx) or one of the page's frame (head, html)
+// would stand outside the view's groups of blocks.
+std::string ElementsNotMade(const std::string& page) {
+    static const std::set<std::string> made = {
+        "a",   "body",  "br",    "col", "colgroup", "div",  "h1", "h2", "h3",
+        "h4",  "h5",    "h6",    "img", "li",       "meta", "ol", "p",  "span",
+        "sup", "table", "tbody", "td",  "thead",    "tr",   "ul"};
+    std::set<std::string> found;
+    for (auto at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        const auto end = page.find_first_of(" \t\n/>", at + 1);
+        const std::string name = page.substr(at + 1, end - at - 1);
+        if (!name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+            made.count(name) == 0) {
+            found.insert(name);
+        }
+    }
+    std::string names;
+    for (const std::string& name : found) {
+        names += name + " ";
+    }
+    return names;
 }
 
 class HostileContent : public ::testing::TestWithParam<ContentCase> {};
@@ -185,6 +210,7 @@ TEST_P(HostileContent, ConvertsOrFailsForItsReasonAndReadsNothingElse) {
     if (result) {
         ExpectShowsOnlyTheDocument(*result);
         EXPECT_EQ(UnsafeMarkup(*result), "");
+        EXPECT_EQ(ElementsNotMade(*result), "");
     } else {
         EXPECT_STREQ(folivant::NameOf(reason.value()), folivant::NameOf(GetParam().reason));
     }

@@ -3,6 +3,8 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,26 @@ std::string RuleName(const ::testing::TestParamInfo<RuleCase>& info) {
     return info.param.name;
 }
 
+// Headings A, B, C... at the outline levels `levels`, and the output at the element levels
+// `shown`.
+std::string Headings(const std::vector<std::string>& levels) {
+    std::string headings;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        headings += "<text:h text:outline-level=\"" + levels[i] + "\">" +
+                    std::string(1, static_cast<char>('A' + i)) + "</text:h>";
+    }
+    return headings;
+}
+std::string HeadingsOut(const std::vector<int>& shown) {
+    std::string headings;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::string tag = "h" + std::to_string(shown[i]);
+        headings += "<" + tag + " class=\"\"><a name=\"ID" + std::to_string(i + 1) + "\"></a>" +
+                    std::string(1, static_cast<char>('A' + i)) + "</" + tag + ">";
+    }
+    return headings;
+}
+
 const RuleCase kTextRules[] = {
     {"EmptyParagraphHoldsALineBreak", "<text:p/>", "<p class=\"\"><br/></p>"},
     {"ParagraphWithOnlyASpaceHasNoBreak", "<text:p><text:s/></text:p>", "<p class=\"\"> </p>"},
@@ -91,24 +113,19 @@ const RuleCase kTextRules[] = {
      "<p class=\"\">page 3</p>"},
     {"HeadingWithoutALevelIsH1", "<text:h text:style-name=\"Heading.1\">A</text:h>",
      "<h1 class=\"Heading_1\"><a name=\"ID1\"></a>A</h1>"},
-    {"HeadingLevelZeroIsH0", "<text:h text:outline-level=\"0\">A</text:h>",
-     "<h0 class=\"\"><a name=\"ID1\"></a>A</h0>"},
     {"HeadingLevelEightIsH6", "<text:h text:outline-level=\"8\">A</text:h>",
      "<h6 class=\"\"><a name=\"ID1\"></a>A</h6>"},
     {"HeadingLevelNineIsH6", "<text:h text:outline-level=\"9\">A</text:h>",
      "<h6 class=\"\"><a name=\"ID1\"></a>A</h6>"},
-    // A level is a whole number, with whitespace around it collapsed.
-    {"HeadingLevelIsReadAsAWholeNumber",
-     "<text:h text:outline-level=\" 2\">A</text:h><text:h text:outline-level=\"3 \">B</text:h>"
-     "<text:h text:outline-level=\"&#10;04&#9;\">C</text:h><text:h text:outline-level=\"+5\">D"
-     "</text:h>",
-     "<h2 class=\"\"><a name=\"ID1\"></a>A</h2><h3 class=\"\"><a name=\"ID2\"></a>B</h3>"
-     "<h4 class=\"\"><a name=\"ID3\"></a>C</h4><h5 class=\"\"><a name=\"ID4\"></a>D</h5>"},
-    {"HeadingLevelThatCannotEndAnElementNameIsH1",
-     "<text:h text:outline-level=\"2 3\">A</text:h><text:h text:outline-level=\"x:y\">B</text:h>"
-     "<text:h text:outline-level=\"\">C</text:h><text:h text:outline-level=\"1.5\">D</text:h>",
-     "<h1 class=\"\"><a name=\"ID1\"></a>A</h1><h1 class=\"\"><a name=\"ID2\"></a>B</h1>"
-     "<h1 class=\"\"><a name=\"ID3\"></a>C</h1><h1.5 class=\"\"><a name=\"ID4\"></a>D</h1.5>"},
+    // A level is read as a number, with whitespace around it collapsed; a fraction counts as its
+    // whole part.
+    {"HeadingLevelIsReadAsANumber",
+     Headings({" 2", "3 ", "&#10;04&#9;", "+5", "2.0", "1.5", "5.9", "6.5"}),
+     HeadingsOut({2, 3, 4, 5, 2, 1, 5, 6})},
+    // Whatever the level, the element is one of h1 to h6: no h0, hx, hr, head or html.
+    {"HeadingLevelBelowOneOrNoNumberIsH1",
+     Headings({"0", "-5", "0.5", "x", "NaN", "r", "ead", "tml", "2 3", "x:y", ""}),
+     HeadingsOut({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1})},
     {"TabIsASpaceAndLineBreakABr", "<text:p>a<text:tab/>b<text:line-break/>c</text:p>",
      "<p class=\"\">a b<br/>c</p>"},
     {"LinkKeepsItsHrefAsWritten",
@@ -220,6 +237,8 @@ std::string Item(const std::string& content) {
     return "<text:list-item>" + content + "</text:list-item>";
 }
 const std::string kItemX = Item("<text:p>x</text:p>");
+// The start of an item that shows no number.
+const std::string kLiNoMarker = "<li style=\"list-style-type: none\">";
 
 const RuleCase kListRules[] = {
     {"NumberedLevelBecomesOl", List("L1", kItemX),
@@ -230,9 +249,10 @@ const RuleCase kListRules[] = {
      "<ul class=\"Elsewhere_1\"><li><p class=\"\">x</p></li></ul>", kListStyles},
     {"ListWithoutStyleGivesUl", List("", kItemX),
      "<ul class=\"_1\"><li><p class=\"\">x</p></li></ul>", kListStyles},
+    // The items that hold only a list show no marker of their own, bullets neither.
     {"NestedListsTakeTheOutermostStyle", List("L1", Item(List("X", Item(List("Y", kItemX))))),
-     "<ol class=\"L1_1\"><li><ul class=\"L1_2\"><li><ol class=\"L1_3\"><li><p class=\"\">x</p>"
-     "</li></ol></li></ul></li></ol>",
+     "<ol class=\"L1_1\">" + kLiNoMarker + "<ul class=\"L1_2\">" + kLiNoMarker +
+         "<ol class=\"L1_3\"><li><p class=\"\">x</p></li></ol></li></ul></li></ol>",
      kListStyles},
     {"ANumberedLevelInAnyListStyleOfTheNameGivesOl", List("L3", kItemX),
      "<ol class=\"L3_1\"><li><p class=\"\">x</p></li></ol>",
@@ -321,11 +341,60 @@ const RuleCase kNumberingRules[] = {
      List("N", kItemX + Item(List("", kItemX)) + kItemX) +
          "<text:list text:style-name=\"N\" text:continue-numbering=\"true\">" +
          Item(List("", kItemX)) + kItemX + "</text:list>",
-     "<ol class=\"N_1\">" + kLiX + "<li><ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+     "<ol class=\"N_1\">" + kLiX + kLiNoMarker + "<ol class=\"N_2\" start=\"3\" type=\"a\">" +
+         kLiX +
          "</ol></li><li value=\"2\"><p class=\"\">x</p></li></ol><ol class=\"N_1\" "
-         "start=\"3\"><li><ol class=\"N_2\" start=\"3\" type=\"a\">" +
-         kLiX + "</ol></li><li value=\"3\"><p class=\"\">x</p></li></ol>",
+         "start=\"3\">" +
+         kLiNoMarker + "<ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         "</ol></li><li value=\"3\"><p class=\"\">x</p></li></ol>",
      kNumberingStyles},
+    // A list in an item without a number goes on counting from the list before it at its level,
+    // when no item of a level above took a number in between; so does a second list in an item.
+    {"ListsInItemsWithoutANumberGoOnCounting",
+     List("N", Item("<text:p>x</text:p>" + List("", kItemX + kItemX)) + Item(List("", kItemX)) +
+                   Item("<text:p>x</text:p>" + List("", kItemX) + List("", kItemX))),
+     "<ol class=\"N_1\"><li><p class=\"\">x</p><ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         kLiX + "</ol></li>" + kLiNoMarker + "<ol class=\"N_2\" start=\"5\" type=\"a\">" + kLiX +
+         "</ol></li><li value=\"2\"><p class=\"\">x</p><ol class=\"N_2\" start=\"3\" "
+         "type=\"a\">" +
+         kLiX + "</ol><ol class=\"N_2\" start=\"4\" type=\"a\">" + kLiX + "</ol></li></ol>",
+     kNumberingStyles},
+    // A list that continues another goes on counting at every level: its first item holds only
+    // a list, which goes on from the last list at that level.
+    {"NestedListOfAContinuedListGoesOnCounting",
+     "<text:list text:style-name=\"N\" xml:id=\"a\">" + Item(List("", kItemX + kItemX)) +
+         "</text:list>" + kBetween + "<text:list text:style-name=\"N\" text:continue-list=\"a\">" +
+         Item(List("", kItemX)) + "</text:list>",
+     "<ol class=\"N_1\">" + kLiNoMarker + "<ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         kLiX + "</ol></li></ol>" + kBetweenOut + "<ol class=\"N_1\">" + kLiNoMarker +
+         "<ol class=\"N_2\" start=\"5\" type=\"a\">" + kLiX + "</ol></li></ol>",
+     kNumberingStyles},
+    // Restarts and items without a number in one list.
+    {"RestartsCountPastItemsWithoutANumber",
+     List("N", kItemX + Item(List("", kItemX)) +
+                   "<text:list-item text:start-value=\"7\"><text:p>x</text:p></text:list-item>" +
+                   Item(List("", kItemX)) + kItemX),
+     "<ol class=\"N_1\">" + kLiX + kLiNoMarker + "<ol class=\"N_2\" start=\"3\" type=\"a\">" +
+         kLiX + "</ol></li><li value=\"7\"><p class=\"\">x</p></li>" + kLiNoMarker +
+         "<ol class=\"N_2\" start=\"3\" type=\"a\">" + kLiX +
+         "</ol></li><li value=\"8\"><p class=\"\">x</p></li></ol>",
+     kNumberingStyles},
+    // Numbers of 10^9 and more are written out in digits, up to the largest that HTML reads.
+    {"LargeNumbersAreWrittenInDigits",
+     "<text:list text:style-name=\"N\"><text:list-item text:start-value=\"1999999999\">"
+     "<text:p>x</text:p></text:list-item>" +
+         kItemX + "</text:list>" + Numbered("N", 1, " text:continue-numbering=\"true\"") +
+         "<text:list text:style-name=\"N\"><text:list-item text:start-value=\"2147483647\">"
+         "<text:p>x</text:p></text:list-item></text:list>" +
+         Numbered("N", 1, " text:continue-numbering=\"true\"") + Numbered("G", 1),
+     "<ol class=\"N_1\"><li value=\"1999999999\"><p class=\"\">x</p></li>" + kLiX +
+         "</ol><ol class=\"N_1\" start=\"2000000001\">" + kLiX +
+         "</ol><ol class=\"N_1\"><li value=\"2147483647\"><p class=\"\">x</p></li></ol>"
+         "<ol class=\"N_1\">" +
+         kLiX + "</ol><ol class=\"G_1\" start=\"1000000000\">" + kLiX + "</ol>",
+     std::string(kNumberingStyles) +
+         "<text:list-style style:name=\"G\"><text:list-level-style-number text:level=\"1\" "
+         "text:start-value=\"1000000000\"/></text:list-style>"},
     // Values that are no whole number HTML reads, and start values in a list with bullets.
     {"OnlyNumbersThatHtmlReadsAreKept",
      "<text:list text:style-name=\"N\"><text:list-item text:start-value=\"two\"><text:p>x</text:p>"
@@ -597,6 +666,16 @@ const RuleCase kContentsRules[] = {
                       "<p class=\"toc_outline_level_12\"><a href=\"#ID3\">C</a></p></div>"
                       "<h2 class=\"\"><a name=\"ID1\"></a>A</h2><h1 class=\"\"><a "
                       "name=\"ID2\"></a>B</h1><h6 class=\"\"><a name=\"ID3\"></a>C</h6>"},
+    // The entry's class keeps a level that is no whole number as written, where the heading is
+    // one of h1 to h6.
+    {"ContentsKeepALevelThatIsNoWholeNumberAsWritten",
+     kContents + Headings({"x", "2.0", "-5", "0"}),
+     kContentsTitle +
+         "<p class=\"toc_outline_level_x\"><a href=\"#ID1\">A</a></p>"
+         "<p class=\"toc_outline_level_2.0\"><a href=\"#ID2\">B</a></p>"
+         "<p class=\"toc_outline_level_-5\"><a href=\"#ID3\">C</a></p>"
+         "<p class=\"toc_outline_level_0\"><a href=\"#ID4\">D</a></p></div>" +
+         HeadingsOut({1, 2, 1, 1})},
     {"HeadingInsideARecordedDeletionStillGetsAnEntry",
      kContents + "<text:tracked-changes><text:changed-region><text:deletion><text:h>Gone</text:h>"
                  "</text:deletion></text:changed-region></text:tracked-changes>",
